@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// The clipboard over Qt's, shared with other programs on X11 and Wayland.
+#include "kv/clipboard.h"
+#include "kv/error.h"
+#include "picture_p.h"
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeData>
+#ifdef KV_HAVE_CODEC
+#include "codec/codec.h"
+#endif
+
+namespace kv {
+
+ClipboardObject Clipboard;
+
+namespace {
+
+const QString officeBitmap = QStringLiteral("application/x-openoffice-bitmap;windows_formatname=\"Bitmap\"");
+const QString officeMetafile = QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF\"");
+const QStringList metafileTypes = { officeMetafile, QStringLiteral("image/x-wmf"), QStringLiteral("image/wmf"),
+    QStringLiteral("application/x-wmf") };
+const QStringList bitmapTypes = { QStringLiteral("image/png"), QStringLiteral("image/bmp"), QStringLiteral("image/x-bmp"),
+    QStringLiteral("image/jpeg"), QStringLiteral("application/x-qt-image"), officeBitmap, QStringLiteral("image/gif"),
+    QStringLiteral("image/x-MS-bmp"), QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
+    QStringLiteral("image/x-portable-pixmap") };
+
+// Our own offer: PNG first (programs that take the first type get a small one), then BMP and
+// Qt's own type; each encoded only when asked for.
+class PictureMime : public QMimeData {
+public:
+    explicit PictureMime(Picture picture)
+        : picture(std::move(picture))
+    {
+    }
+    Picture picture;
+
+    QStringList formats() const override { return { "image/png", "image/bmp", "application/x-qt-image" }; }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        const QImage& image = picture.data()->fullImage();
+        if (type == "application/x-qt-image")
+            return image;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, type == "image/png" ? "png" : "bmp");
+        if (type == "image/png")
+            writer.setCompression(1);
+        writer.write(image);
+        return bytes;
+    }
+};
+
+const QMimeData* current() { return QApplication::clipboard()->mimeData(QClipboard::Clipboard); }
+
+QString firstOffered(const QMimeData* data, const QStringList& types)
+{
+    if (!data)
+        return {};
+    const QStringList offered = data->formats();
+    for (const QString& type : types)
+        if (offered.contains(type, Qt::CaseInsensitive))
+            return type;
+    return {};
+}
+
+Picture decodeBitmap(const QMimeData* data)
+{
+    if (auto* own = dynamic_cast<const PictureMime*>(data))
+        return own->picture;
+    const QStringList offered = data->formats();
+    for (const QString& type : bitmapTypes) {
+        if (!offered.contains(type, Qt::CaseInsensitive))
+            continue;
+        QImage image;
+        if (type == "application/x-qt-image") {
+            image = qvariant_cast<QImage>(data->imageData());
+        } else {
+            const QByteArray bytes = data->data(type);
+#ifdef KV_HAVE_CODEC
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+            const auto n = std::size_t(bytes.size());
+            if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
+                if (auto decoded = codec::decodeBmp(p, n))
+                    image = decoded.image;
+            } else if (type == officeBitmap || type.contains("bmp", Qt::CaseInsensitive)) {
+                if (auto decoded = codec::decodeDib(p, n))
+                    image = decoded.image;
+            }
+#endif
+            if (image.isNull())
+                image = QImage::fromData(bytes);
+        }
+        if (!image.isNull())
+            return Picture(detail::PictureData::fromImage(std::move(image)));
+    }
+    raise(ErrorNumber::InvalidPicture);
+}
+
+Picture decodeMetafile(const QMimeData* data)
+{
+#ifdef KV_HAVE_WMF
+    for (const QString& type : metafileTypes) {
+        if (!data->formats().contains(type, Qt::CaseInsensitive))
+            continue;
+        QByteArray bytes = data->data(type);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const auto n = std::size_t(bytes.size());
+        const auto size = codec::looksLikeWmf(p, n) ? codec::probeWmf(p, n) : std::nullopt;
+        if (!size || size->isEmpty())
+            continue;
+        auto picture = std::make_shared<detail::PictureData>();
+        picture->type = PictureType::Metafile;
+        picture->source = detail::PictureData::Source::Metafile;
+        picture->size = *size;
+        picture->hasAlpha = true;
+        picture->bytes = std::move(bytes);
+        return Picture(picture);
+    }
+#else
+    (void)data;
+#endif
+    raise(ErrorNumber::InvalidPicture);
+}
+
+} // namespace
+
+std::int16_t ClipboardObject::GetFormat(int format) const
+{
+    const QMimeData* data = current();
+    if (format == vbCFBitmap)
+        return (data && (data->hasImage() || !firstOffered(data, bitmapTypes).isEmpty())) ? -1 : 0;
+    if (format == vbCFMetafile)
+        return firstOffered(data, metafileTypes).isEmpty() ? 0 : -1;
+    return 0;
+}
+
+Picture ClipboardObject::GetData(std::optional<int> format) const
+{
+    const QMimeData* data = current();
+    if (!data)
+        raise(ErrorNumber::InvalidPicture);
+    const int wanted = format.value_or(GetFormat(vbCFBitmap) ? vbCFBitmap : vbCFMetafile);
+    if (wanted == vbCFBitmap)
+        return decodeBitmap(data);
+    if (wanted == vbCFMetafile)
+        return decodeMetafile(data);
+    raise(ErrorNumber::InvalidCall);
+}
+
+void ClipboardObject::Clear() { QApplication::clipboard()->clear(QClipboard::Clipboard); }
+
+void ClipboardObject::SetData(const Picture& picture, std::optional<int> format)
+{
+    if (picture.isEmpty() || (format && *format != vbCFBitmap))
+        raise(ErrorNumber::InvalidCall);
+    // A metafile goes on as the bitmap of its drawing.
+    Picture bitmap = picture;
+    if (picture.type() != PictureType::Bitmap)
+        bitmap = Picture(detail::PictureData::fromImage(picture.data()->fullImage()));
+    QApplication::clipboard()->setMimeData(new PictureMime(bitmap), QClipboard::Clipboard);
+}
+
+} // namespace kv

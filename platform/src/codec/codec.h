@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Our own decoders for the formats whose Qt readers fall short: device-independent bitmaps
+// (BMP files, clipboard and metafile DIBs), icons and cursors, and Windows metafiles.
+// Every count, size and offset is checked against the bytes present before use.
+#pragma once
+#include <QImage>
+#include <QSize>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+namespace kv::codec {
+
+// Decoded pictures larger than this many bytes of pixels are refused as too large.
+inline constexpr std::int64_t maxDecodedBytes = std::int64_t(2047) * 1024 * 1024;
+
+enum class DecodeError { None, NotAPicture, TooLarge };
+
+struct Decoded {
+    QImage image;                       // Format_ARGB32 or Format_RGB32 (or indexed where cheaper)
+    DecodeError error = DecodeError::None;
+    explicit operator bool() const { return error == DecodeError::None && !image.isNull(); }
+};
+
+// A packed DIB: info header of any size (12 core, 16..64 OS/2 2.x, 40, 52, 56, 108, 124),
+// colour table, then the bits. bitsOffset, when known (a BMP file's bfOffBits less 14), says
+// where the bits start; otherwise they follow the colour table.
+Decoded decodeDib(const std::uint8_t* data, std::size_t size, std::optional<std::size_t> bitsOffset = std::nullopt);
+// The size a DIB header declares, without decoding.
+std::optional<QSize> probeDib(const std::uint8_t* data, std::size_t size);
+
+// A BMP file ("BM" and the file header).
+Decoded decodeBmp(const std::uint8_t* data, std::size_t size);
+std::optional<QSize> probeBmp(const std::uint8_t* data, std::size_t size);
+
+// An ICO or CUR file: of several images, the one nearest 32 by 32 with the most colours;
+// transparent parts have alpha 0.
+Decoded decodeIcon(const std::uint8_t* data, std::size_t size);
+std::optional<QSize> probeIcon(const std::uint8_t* data, std::size_t size);
+bool looksLikeIcon(const std::uint8_t* data, std::size_t size);
+
+// A Windows metafile (placeable or not).
+bool looksLikeWmf(const std::uint8_t* data, std::size_t size);
+// The picture's own size in pixels at 96 per inch; nothing when the bytes are no metafile.
+std::optional<QSize> probeWmf(const std::uint8_t* data, std::size_t size);
+// Plays the metafile into target (in the painter's coordinates), scaled to fill it.
+void playWmf(const std::uint8_t* data, std::size_t size, QPainter& painter, const QRectF& target);
+
+} // namespace kv::codec

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: MIT
+// The real outside world: Qt's dialogs, ALSA, CUPS through Qt Print Support, the desktop's
+// handler for addresses, and the system clock.
+#include "desktop_services_p.h"
+#include "kv/common_dialog.h"
+#include "kv/error.h"
+#include "picture_p.h"
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QUrl>
+#include <ctime>
+#ifdef KV_HAVE_SOUND
+#include "sound/alsa_sound.h"
+#endif
+#ifdef KV_HAVE_REGISTRY
+#include "registry/launch.h"
+#endif
+
+namespace kv {
+
+namespace detail {
+
+QPrinter& sharedPrinter()
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+QString qtNameFilter(const FilterEntry& entry)
+{
+    QString patterns = QString::fromStdString(entry.patterns);
+    patterns.replace(';', ' ');
+    return QString::fromStdString(entry.description) + " (" + patterns + ")";
+}
+
+namespace {
+
+class DesktopDialogs : public UserDialogs {
+public:
+    std::optional<std::string> openFile(const std::string& title, const std::vector<FilterEntry>& filters) override
+    {
+        QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        QStringList names;
+        for (const auto& entry : filters)
+            names << qtNameFilter(entry);
+        dialog.setNameFilters(names);
+        if (!names.isEmpty())
+            dialog.selectNameFilter(names.first());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first().toStdString();
+    }
+
+    std::optional<PrintChoice> printDialog() override
+    {
+        QPrinter& printer = sharedPrinter();
+        printer.setCopyCount(1);
+        QPrintDialog dialog(&printer, QApplication::activeWindow());
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        PrintChoice choice;
+        choice.copies = printer.copyCount();
+        choice.fromPage = printer.fromPage();
+        choice.toPage = printer.toPage();
+        // Each copy is a job of its own: the printer itself makes one.
+        printer.setCopyCount(1);
+        return choice;
+    }
+
+    int messageBox(const std::string& prompt, int buttons, const std::string& title) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(QString::fromStdString(title));
+        box.setText(QString::fromStdString(prompt));
+        switch (buttons & 0x70) {
+        case 16: box.setIcon(QMessageBox::Critical); break;
+        case 32: box.setIcon(QMessageBox::Question); break;
+        case 48: box.setIcon(QMessageBox::Warning); break;
+        case 64: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        struct Choice {
+            QMessageBox::StandardButton button;
+            int answer;
+        };
+        std::vector<Choice> choices;
+        switch (buttons & 7) {
+        case 1: choices = { { QMessageBox::Ok, 1 }, { QMessageBox::Cancel, 2 } }; break;
+        case 2: choices = { { QMessageBox::Abort, 3 }, { QMessageBox::Retry, 4 }, { QMessageBox::Ignore, 5 } }; break;
+        case 3: choices = { { QMessageBox::Yes, 6 }, { QMessageBox::No, 7 }, { QMessageBox::Cancel, 2 } }; break;
+        case 4: choices = { { QMessageBox::Yes, 6 }, { QMessageBox::No, 7 } }; break;
+        case 5: choices = { { QMessageBox::Retry, 4 }, { QMessageBox::Cancel, 2 } }; break;
+        default: choices = { { QMessageBox::Ok, 1 } }; break;
+        }
+        QMessageBox::StandardButtons set;
+        for (const auto& c : choices)
+            set |= c.button;
+        box.setStandardButtons(set);
+        const int pressed = box.exec();
+        for (const auto& c : choices)
+            if (pressed == c.button)
+                return c.answer;
+        return choices.back().answer;
+    }
+};
+
+class DesktopSound : public SoundOutput {
+public:
+    bool playFile(const std::string& path) override
+    {
+#ifdef KV_HAVE_SOUND
+        return sound::playFileSync(path) != sound::PlayResult::CannotPlay;
+#else
+        (void)path;
+        return false;
+#endif
+    }
+    void playDefault() override
+    {
+#ifdef KV_HAVE_SOUND
+        if (sound::playDefaultSync())
+            return;
+#endif
+        QApplication::beep();
+    }
+};
+
+class DesktopLauncher : public Launcher {
+public:
+    bool openUrl(const std::string& address) override
+    {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    }
+    std::optional<std::int64_t> startProgram(const std::string& path) override
+    {
+#ifdef KV_HAVE_REGISTRY
+        return launch::startDetached(path);
+#else
+        (void)path;
+        return std::nullopt;
+#endif
+    }
+};
+
+class SystemClock : public Clock {
+public:
+    DateTime now() override
+    {
+        const std::time_t t = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&t, &local);
+        return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec };
+    }
+};
+
+} // namespace
+
+QtPrintOutput::QtPrintOutput(std::function<QPrinter&()> printerForJob)
+    : m_printerForJob(std::move(printerForJob))
+{
+}
+
+QtPrintOutput::~QtPrintOutput()
+{
+    if (m_painter)
+        abortDoc();
+}
+
+void QtPrintOutput::paintPicture(const Picture& picture, double xTwips, double yTwips)
+{
+    if (picture.isEmpty())
+        raise(ErrorNumber::InvalidPicture);
+    if (!m_painter) {
+        m_printer = &m_printerForJob();
+        m_printer->setFullPage(false);
+        m_printer->setCopyCount(1);
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(m_printer)) {
+            m_painter.reset();
+            m_printer = nullptr;
+            raise(ErrorNumber::PrinterError);
+        }
+    }
+    // The page's origin is the printable area's top-left corner; one pixel is 15 twips.
+    const double dpi = m_printer->resolution();
+    const QRectF target(xTwips / 1440.0 * dpi, yTwips / 1440.0 * dpi, picture.width() * dpi / 96.0,
+        picture.height() * dpi / 96.0);
+    picture.data()->draw(*m_painter, target, QRectF(0, 0, picture.width(), picture.height()));
+}
+
+void QtPrintOutput::endDoc()
+{
+    if (!m_painter)
+        return;
+    const bool sent = m_painter->end();
+    m_painter.reset();
+    m_printer = nullptr;
+    if (!sent)
+        raise(ErrorNumber::PrinterError);
+}
+
+void QtPrintOutput::abortDoc()
+{
+    if (!m_painter)
+        return;
+    m_printer->abort();
+    m_painter->end();
+    m_painter.reset();
+    m_printer = nullptr;
+}
+
+} // namespace detail
+
+namespace {
+Services& current()
+{
+    static Services s;
+    return s;
+}
+} // namespace
+
+Services& services()
+{
+    Services& s = current();
+    if (!s.dialogs)
+        useDesktopServices();
+    return s;
+}
+
+void useDesktopServices()
+{
+    Services& s = current();
+    s.dialogs = std::make_shared<detail::DesktopDialogs>();
+    s.sound = std::make_shared<detail::DesktopSound>();
+    s.printer = std::make_shared<detail::QtPrintOutput>([]() -> QPrinter& { return detail::sharedPrinter(); });
+    s.launcher = std::make_shared<detail::DesktopLauncher>();
+    s.clock = std::make_shared<detail::SystemClock>();
+    s.registryFile.clear();
+}
+
+} // namespace kv

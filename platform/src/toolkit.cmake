@@ -1,0 +1,29 @@
+# The toolkit's own sources (included from platform/CMakeLists.txt).
+target_sources(kv_platform PRIVATE
+    src/app.cpp
+    src/common_dialog.cpp
+    src/control.cpp
+    src/controls.cpp
+    src/convert.cpp
+    src/desktop_services.cpp
+    src/error.cpp
+    src/form.cpp
+    src/menu.cpp
+    src/msgbox.cpp
+    src/picture.cpp
+    src/picture_box.cpp
+    src/printer.cpp
+    src/program.cpp
+    src/stretch_blt.cpp
+    src/system.cpp
+    src/user_control.cpp
+)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/clipboard.cpp)
+    target_sources(kv_platform PRIVATE src/clipboard.cpp)
+endif()
+foreach(part codec wmf sound registry)
+    if(TARGET kv_${part})
+        string(TOUPPER ${part} upper)
+        target_compile_definitions(kv_platform PRIVATE KV_HAVE_${upper})
+    endif()
+endforeach()

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// Pictures on show: at their own size with the bars, fitted into the area, and the mode.
+#include "viewer_fixture.h"
+#include <QAbstractButton>
+#include <QAction>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <kv/error.h>
+
+namespace {
+QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+bool near(QColor a, QColor b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+} // namespace
+
+TEST_F(ViewerTest, LargePictureShowsBothBarsScrollingToItsLastColumnAndRow)
+{
+    const QImage picture = kv::test::gradient(1000, 600);
+    showActual(picture);
+    EXPECT_TRUE(form->HScroll1.Visible());
+    EXPECT_TRUE(form->VScroll1.Visible());
+    EXPECT_EQ(form->HScroll1.Max(), 611);
+    EXPECT_EQ(form->VScroll1.Max(), 323);
+
+    form->HScroll1.setValue(611);
+    form->VScroll1.setValue(323);
+    EXPECT_EQ(form->picPicture.Left(), -611);
+    EXPECT_EQ(form->picPicture.Top(), -323);
+    const QImage area = viewingArea();
+    EXPECT_EQ(area.pixel(388, 276), picture.pixel(999, 599));
+    EXPECT_EQ(area.pixel(0, 0), picture.pixel(611, 323));
+}
+
+TEST_F(ViewerTest, NarrowPictureHidesTheBarsAndSetsOnlyTheHorizontalMaximum)
+{
+    form->VScroll1.setMax(77);
+    showActual(kv::test::gradient(200, 100));
+    EXPECT_FALSE(form->HScroll1.Visible());
+    EXPECT_FALSE(form->VScroll1.Visible());
+    EXPECT_EQ(form->HScroll1.Max(), 200);
+    EXPECT_EQ(form->VScroll1.Max(), 77);
+}
+
+TEST_F(ViewerTest, BarsMoveThePictureByArrowsTrackAndDrag)
+{
+    showActual(kv::test::gradient(1000, 600));
+    auto* bar = static_cast<QScrollBar*>(kv::test::widgetOf(form->HScroll1));
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(form->picPicture.Left(), -50);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(form->picPicture.Left(), -51);
+
+    // A drag moves the picture at every Scroll, and Change comes once at its end.
+    int changes = 0;
+    auto change = form->HScroll1.Change;
+    form->HScroll1.Change = [&] { ++changes; change(); };
+    bar->setSliderDown(true);
+    bar->setSliderPosition(300);
+    EXPECT_EQ(form->picPicture.Left(), -300);
+    bar->setSliderPosition(310);
+    EXPECT_EQ(form->picPicture.Left(), -310);
+    EXPECT_EQ(changes, 0);
+    bar->setSliderDown(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->picPicture.Left(), -310);
+}
+
+TEST_F(ViewerTest, NewPictureIsShownFromItsTopLeftCorner)
+{
+    showActual(kv::test::gradient(1000, 600));
+    form->HScroll1.setValue(100);
+    form->VScroll1.setValue(50);
+    const QImage second = kv::test::gradient(640, 480);
+    showFitted(second);
+    EXPECT_EQ(form->picPicture.Left(), 0);
+    EXPECT_EQ(form->picPicture.Top(), 0);
+    EXPECT_EQ(form->HScroll1.Value(), 0);
+    EXPECT_FALSE(form->HScroll1.Visible());
+}
+
+struct FittedCase {
+    int width, height, drawnWidth, drawnHeight;
+};
+
+class FittedDisplayTest : public ViewerTest, public ::testing::WithParamInterface<FittedCase> {};
+
+TEST_P(FittedDisplayTest, DrawsTheScaledPictureWholeOnTheBackground)
+{
+    const FittedCase c = GetParam();
+    const QImage picture = kv::test::gradient(c.width, c.height);
+    showFitted(picture);
+    EXPECT_EQ(form->picPicture.ScaleWidth(), 389);
+    EXPECT_EQ(form->picPicture.ScaleHeight(), 277);
+    EXPECT_TRUE(form->picPicture.picture().isEmpty());
+    EXPECT_EQ(form->picBuffer.ScaleWidth(), c.width);
+
+    const QImage area = viewingArea();
+    const QColor back = kv::test::imageOf(form->picPicture.Image()).pixel(388, 276);
+    // Corners of the drawn rectangle hold the picture's corners; outside it, the background.
+    EXPECT_TRUE(near(at(area, 0, 0), picture.pixel(0, 0)));
+    EXPECT_TRUE(near(at(area, c.drawnWidth - 1, c.drawnHeight - 1), picture.pixel(c.width - 1, c.height - 1), 24));
+    if (c.drawnWidth < 389)
+        EXPECT_EQ(at(area, c.drawnWidth + 1, c.drawnHeight / 2), back);
+    if (c.drawnHeight < 277)
+        EXPECT_EQ(at(area, c.drawnWidth / 2, c.drawnHeight + 1), back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FittedDisplayTest,
+    ::testing::Values(FittedCase { 640, 480, 369, 277 }, FittedCase { 480, 640, 208, 277 }, FittedCase { 500, 500, 277, 277 },
+        FittedCase { 778, 389, 389, 194 }, FittedCase { 279, 554, 140, 277 }, FittedCase { 100, 50, 389, 194 }));
+
+TEST_F(ViewerTest, FitToScreenFlipsOnlyTheCheckMark)
+{
+    showActual(kv::test::gradient(1000, 600));
+    form->HScroll1.setValue(120);
+    kv::test::actionOf(form->Fittoscreen)->trigger();
+    EXPECT_EQ(form->Fittoscreen.Checked(), -1);
+    EXPECT_TRUE(kv::test::actionOf(form->Fittoscreen)->isChecked());
+    EXPECT_TRUE(form->HScroll1.Visible());
+    EXPECT_EQ(form->picPicture.Left(), -120);
+    EXPECT_EQ(form->picPicture.ScaleWidth(), 1000);
+    kv::test::actionOf(form->Fittoscreen)->trigger();
+    EXPECT_EQ(form->Fittoscreen.Checked(), 0);
+    EXPECT_FALSE(kv::test::actionOf(form->Fittoscreen)->isChecked());
+}
+
+TEST_F(ViewerTest, OverflowingMaximumReachesTheCallerWithEarlierWritesStanding)
+{
+    form->picPicture.setWidth(70000);
+    form->picPicture.setHeight(100);
+    try {
+        form->ArrangeScrollBars();
+        FAIL() << "no overflow";
+    } catch (const kv::Error& e) {
+        EXPECT_EQ(e.number(), kv::ErrorNumber::Overflow);
+    }
+    EXPECT_TRUE(form->HScroll1.Visible());
+    EXPECT_FALSE(form->VScroll1.Visible());
+}

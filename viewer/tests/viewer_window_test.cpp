@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// Start-up, the window's definition, and the ways out.
+#include "viewer_fixture.h"
+#include <QAction>
+#include <QMenuBar>
+#include <QToolTip>
+#include <QAbstractButton>
+#include <QElapsedTimer>
+
+using korvanel::instances::Form1;
+using korvanel::instances::frmAbout;
+
+TEST_F(ViewerTest, StartsMaximizedOnBlackWithTheSplashAndNoBars)
+{
+    QMainWindow* window = kv::test::windowOf(*form);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Korvanel");
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(form->picPicture.picture().sameAs(form->picSplash.picture()));
+    EXPECT_EQ(form->picPicture.ScaleWidth(), 392);
+    EXPECT_EQ(form->picPicture.ScaleHeight(), 281);
+    EXPECT_EQ(form->picPicture.Left(), 0);
+    EXPECT_FALSE(form->HScroll1.Visible());
+    EXPECT_FALSE(form->VScroll1.Visible());
+    EXPECT_EQ(form->Fittoscreen.Checked(), 0);
+    EXPECT_FALSE(frmAbout.isLoaded());
+    EXPECT_EQ(form->picContainer.ScaleWidth(), 389);
+    EXPECT_EQ(form->picContainer.ScaleHeight(), 277);
+    EXPECT_TRUE(fakes.sound->played.empty());
+}
+
+TEST_F(ViewerTest, PanelIsCentredOnceInTheInnerArea)
+{
+    EXPECT_FLOAT_EQ(form->Picture2.Left(), form->ScaleWidth() / 2 - 4072.5f);
+    EXPECT_FLOAT_EQ(form->Picture2.Top(), form->ScaleHeight() / 2 - 2977.5f);
+    EXPECT_EQ(form->Picture2.Width(), 8145);
+    EXPECT_EQ(form->Picture2.ScaleHeight(), 5955);
+
+    // Restoring or resizing the window afterwards leaves the panel where it is.
+    const float left = form->Picture2.Left(), top = form->Picture2.Top();
+    QMainWindow* window = kv::test::windowOf(*form);
+    window->showNormal();
+    window->resize(500, 300);
+    kv::test::processEvents(50);
+    EXPECT_EQ(form->Picture2.Left(), left);
+    EXPECT_EQ(form->Picture2.Top(), top);
+}
+
+TEST_F(ViewerTest, ScreenShowsBlackAroundThePanelAndTheSplashFromItsCorner)
+{
+    const QImage screen = kv::test::grab(*form);
+    EXPECT_EQ(screen.pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(screen.pixel(screen.width() - 3, screen.height() - 3), qRgb(0, 0, 0));
+    const QImage area = viewingArea();
+    const QImage splash = kv::test::imageOf(form->picSplash.picture());
+    for (QPoint p : { QPoint(0, 0), QPoint(200, 140), QPoint(388, 276) })
+        EXPECT_EQ(area.pixel(p), splash.pixel(p)) << p.x() << "," << p.y();
+}
+
+TEST_F(ViewerTest, MenusCarryTheirCaptionsAndShortcuts)
+{
+    struct Item {
+        const kv::Menu& menu;
+        const char* caption;
+        const char* shortcut;
+    };
+    const Item items[] = { { form->mnufileOpen, "Open", "Ctrl+O" }, { form->mnufileCopy, "Copy", "Ctrl+C" },
+        { form->mnuPaste, "Paste", "Ctrl+V" }, { form->mnufilePrint, "Print", "" }, { form->mnufileExit, "Exit", "Ctrl+E" },
+        { form->Fittoscreen, "Fit To Screen", "" }, { form->About, "About", "F1" } };
+    for (const Item& item : items) {
+        QAction* action = kv::test::actionOf(item.menu);
+        EXPECT_EQ(action->text().toStdString(), item.caption);
+        EXPECT_EQ(action->shortcut().toString().toStdString(), item.shortcut) << item.caption;
+    }
+    EXPECT_TRUE(kv::test::actionOf(form->bar)->isSeparator());
+    const auto menus = kv::test::windowOf(*form)->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(menus[1]->text(), "Options");
+    EXPECT_EQ(menus[2]->text(), "Help");
+    EXPECT_EQ(kv::test::widgetOf(form->cmdOpen)->toolTip(), "Open a file");
+    EXPECT_EQ(kv::test::widgetOf(form->Command1)->toolTip(), "Exit Program");
+}
+
+TEST_F(ViewerTest, ExitUnloadsBothWindowsWithoutASound)
+{
+    form->About_Click();
+    ASSERT_TRUE(frmAbout.isLoaded());
+    form->mnufileExit_Click();
+    EXPECT_FALSE(Form1.isLoaded());
+    EXPECT_FALSE(frmAbout.isLoaded());
+    EXPECT_TRUE(fakes.sound->played.empty());
+}
+
+TEST_F(ViewerTest, ExitWithTheDialogNeverOpenedDoesNotLoadIt)
+{
+    kv::test::actionOf(form->mnufileExit)->trigger();
+    EXPECT_FALSE(Form1.isLoaded());
+    EXPECT_FALSE(frmAbout.isLoaded());
+}
+
+TEST_F(ViewerTest, ExitButtonPlaysTheExitSoundToItsEndFirst)
+{
+    fakes.sound->duration = std::chrono::milliseconds(60);
+    bool loadedWhilePlaying = false;
+    fakes.sound->playAll = true;
+    QElapsedTimer timer;
+    timer.start();
+    kv::test::widgetOf(form->Command1)->metaObject(); // the real button is clicked below
+    static_cast<QAbstractButton*>(kv::test::widgetOf(form->Command1))->click();
+    loadedWhilePlaying = timer.elapsed() >= 60;
+    EXPECT_TRUE(loadedWhilePlaying);
+    ASSERT_EQ(fakes.sound->played, std::vector<std::string> { "/opt/korvanel/Exit.wav" });
+    EXPECT_EQ(fakes.sound->defaults, 0);
+    EXPECT_FALSE(Form1.isLoaded());
+}
+
+TEST_F(ViewerTest, ExitButtonWithTheSoundMissingPlaysTheDefaultSound)
+{
+    fakes.sound->playAll = false;
+    kv::App.setPath("/");
+    form->Command1_Click();
+    // A folder at the root gives two separators, passed as they are.
+    ASSERT_EQ(fakes.sound->played, std::vector<std::string> { "//Exit.wav" });
+    EXPECT_EQ(fakes.sound->defaults, 1);
+    EXPECT_FALSE(Form1.isLoaded());
+}
+
+TEST_F(ViewerTest, CloseBoxUnloadsTheViewerAloneAndTheProgramRunsOn)
+{
+    form->About_Click();
+    kv::test::windowOf(*form)->close();
+    kv::test::processEvents();
+    EXPECT_FALSE(Form1.isLoaded());
+    EXPECT_TRUE(frmAbout.isLoaded());
+}
+
+TEST_F(ViewerTest, AboutTwiceShowsOneDialog)
+{
+    kv::test::actionOf(form->About)->trigger();
+    korvanel::frmAbout* first = &frmAbout.get();
+    kv::test::actionOf(form->About)->trigger();
+    EXPECT_EQ(&frmAbout.get(), first);
+    EXPECT_TRUE(kv::test::windowOf(*first)->isVisible());
+}
