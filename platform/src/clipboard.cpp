@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <algorithm>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
 #endif
@@ -32,8 +33,8 @@ const QStringList bitmapTypes = { QStringLiteral("image/png"), QStringLiteral("i
 // Qt's own type; each encoded only when asked for.
 class PictureMime : public QMimeData {
 public:
-    explicit PictureMime(Picture picture)
-        : picture(std::move(picture))
+    explicit PictureMime(Picture offered)
+        : picture(std::move(offered))
     {
     }
     Picture picture;
@@ -77,13 +78,16 @@ Picture decodeBitmap(const QMimeData* data)
         return own->picture;
     const QStringList offered = data->formats();
     for (const QString& type : bitmapTypes) {
-        if (!offered.contains(type, Qt::CaseInsensitive))
+        // Asked for as the other program spells it.
+        const auto spelled = std::find_if(offered.begin(), offered.end(),
+            [&](const QString& name) { return name.compare(type, Qt::CaseInsensitive) == 0; });
+        if (spelled == offered.end())
             continue;
         QImage image;
         if (type == "application/x-qt-image") {
             image = qvariant_cast<QImage>(data->imageData());
         } else {
-            const QByteArray bytes = data->data(type);
+            const QByteArray bytes = data->data(*spelled);
 #ifdef KV_HAVE_CODEC
             const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
             const auto n = std::size_t(bytes.size());
@@ -101,16 +105,25 @@ Picture decodeBitmap(const QMimeData* data)
         if (!image.isNull())
             return Picture(detail::PictureData::fromImage(std::move(image)));
     }
+    // A type that Qt turns into an image on its own.
+    if (data->hasImage()) {
+        QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull())
+            return Picture(detail::PictureData::fromImage(std::move(image)));
+    }
     raise(ErrorNumber::InvalidPicture);
 }
 
 Picture decodeMetafile(const QMimeData* data)
 {
 #ifdef KV_HAVE_WMF
+    const QStringList offered = data->formats();
     for (const QString& type : metafileTypes) {
-        if (!data->formats().contains(type, Qt::CaseInsensitive))
+        const auto spelled = std::find_if(offered.begin(), offered.end(),
+            [&](const QString& name) { return name.compare(type, Qt::CaseInsensitive) == 0; });
+        if (spelled == offered.end())
             continue;
-        QByteArray bytes = data->data(type);
+        QByteArray bytes = data->data(*spelled);
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
         const auto n = std::size_t(bytes.size());
         const auto size = codec::looksLikeWmf(p, n) ? codec::probeWmf(p, n) : std::nullopt;
@@ -147,7 +160,20 @@ Picture ClipboardObject::GetData(std::optional<int> format) const
     const QMimeData* data = current();
     if (!data)
         raise(ErrorNumber::InvalidPicture);
-    const int wanted = format.value_or(GetFormat(vbCFBitmap) ? vbCFBitmap : vbCFMetafile);
+    if (!format) {
+        // The bitmap first; a metafile that Qt also offers as an image (its image/* type) still
+        // comes as the metafile when no bitmap decodes.
+        if (!GetFormat(vbCFBitmap))
+            return decodeMetafile(data);
+        try {
+            return decodeBitmap(data);
+        } catch (const Error&) {
+            if (!GetFormat(vbCFMetafile))
+                throw;
+        }
+        return decodeMetafile(data);
+    }
+    const int wanted = *format;
     if (wanted == vbCFBitmap)
         return decodeBitmap(data);
     if (wanted == vbCFMetafile)

@@ -204,7 +204,7 @@ protected:
 class LineWidget : public QWidget {
 public:
     using QWidget::QWidget;
-    QPoint from, to;
+    QPoint from, to; // the end points in the widget's pixels; the last point is not drawn
     QColor color;
     int penWidth = 1;
 
@@ -212,6 +212,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (from.y() == to.y() || from.x() == to.x()) {
+            // Straight lines as whole pixel rows or columns: a wide pen covers width rows, the
+            // one of the line and those above (or left of) it.
+            const int lo = penWidth / 2, hi = penWidth - lo;
+            QRect band = from.y() == to.y()
+                ? QRect(QPoint(std::min(from.x(), to.x()), from.y() - lo), QPoint(std::max(from.x(), to.x()) - 1, from.y() + hi - 1))
+                : QRect(QPoint(from.x() - lo, std::min(from.y(), to.y())), QPoint(from.x() + hi - 1, std::max(from.y(), to.y()) - 1));
+            painter.fillRect(band, color);
+            return;
+        }
         painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(from, to);
     }
@@ -231,11 +241,19 @@ Image::~Image() = default;
 Picture Image::picture() const { return static_cast<ImageWidget*>(impl().widget.data())->picture; }
 
 namespace {
+// The line's end points in the holder's pixels, and the pixel box that its pen covers.
+int linePixel(float twips) { return int(std::lround(twips / twipsPerPixel)); }
+QRect lineBox(const LineSettings& s)
+{
+    const int w = std::max(1, s.borderWidth), pad = w / 2 + 1;
+    const QRect ends = QRect(QPoint(linePixel(s.x1), linePixel(s.y1)), QPoint(linePixel(s.x2), linePixel(s.y2))).normalized();
+    return ends.adjusted(-pad, -pad, pad, pad);
+}
 Place lineBounds(const LineSettings& s)
 {
-    const float pad = float(s.borderWidth) * twipsPerPixel;
-    const float left = std::min(s.x1, s.x2), top = std::min(s.y1, s.y2);
-    return { left, top - pad / 2, std::abs(s.x2 - s.x1) + pad, std::abs(s.y2 - s.y1) + pad };
+    const QRect box = lineBox(s);
+    return { float(box.left()) * twipsPerPixel, float(box.top()) * twipsPerPixel, float(box.width()) * twipsPerPixel,
+        float(box.height()) * twipsPerPixel };
 }
 } // namespace
 
@@ -247,11 +265,9 @@ Line::Line(Container& holder, const LineSettings& s)
     widget->penWidth = std::max(1, s.borderWidth);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyPlace();
-    // The line in the widget's own pixels.
-    const Place b = lineBounds(s);
-    auto px = [](float twips) { return int(std::lround(twips / twipsPerPixel)); };
-    widget->from = QPoint(px(s.x1 - b.left), px(s.y1 - b.top));
-    widget->to = QPoint(px(s.x2 - b.left), px(s.y2 - b.top));
+    const QPoint origin = lineBox(s).topLeft();
+    widget->from = QPoint(linePixel(s.x1), linePixel(s.y1)) - origin;
+    widget->to = QPoint(linePixel(s.x2), linePixel(s.y2)) - origin;
 }
 
 Line::~Line() = default;

@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <limits>
 #include <locale.h>
+#include <string_view>
 
 namespace kv {
 
@@ -63,12 +64,14 @@ std::string toText(const DateTime& value)
     const std::string date = formatTime([](locale_t l) -> const char* { return nl_langinfo_l(D_FMT, l); }, tm);
     if (value.hour == 0 && value.minute == 0 && value.second == 0)
         return date;
-    // The locale's time with seconds: the 12-hour form where the locale uses one.
+    // The locale's own time form (12-hour in en_US, 24-hour in de_DE and in C); a locale whose
+    // form has no seconds gets the plain 24-hour time with them.
     const std::string time = formatTime(
         [](locale_t l) -> const char* {
-            const char* ampm = nl_langinfo_l(T_FMT_AMPM, l);
-            const char* am = nl_langinfo_l(AM_STR, l);
-            return (am && *am && ampm && *ampm) ? ampm : nl_langinfo_l(T_FMT, l);
+            const std::string_view form = nl_langinfo_l(T_FMT, l);
+            const bool seconds = form.find("%S") != form.npos || form.find("%T") != form.npos
+                || form.find("%r") != form.npos || form.find("%X") != form.npos;
+            return seconds ? form.data() : "%H:%M:%S";
         },
         tm);
     return date + " " + time;

@@ -7,6 +7,7 @@
 #include "picture_p.h"
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -163,59 +164,61 @@ public:
 
 } // namespace
 
+struct QtPrintOutput::Placed {
+    Picture picture;
+    double xTwips, yTwips;
+};
+
 QtPrintOutput::QtPrintOutput(std::function<QPrinter&()> printerForJob)
     : m_printerForJob(std::move(printerForJob))
 {
 }
 
-QtPrintOutput::~QtPrintOutput()
-{
-    if (m_painter)
-        abortDoc();
-}
+QtPrintOutput::~QtPrintOutput() = default;
 
 void QtPrintOutput::paintPicture(const Picture& picture, double xTwips, double yTwips)
 {
     if (picture.isEmpty())
         raise(ErrorNumber::InvalidPicture);
-    if (!m_painter) {
-        m_printer = &m_printerForJob();
-        m_printer->setFullPage(false);
-        m_printer->setCopyCount(1);
-        m_painter = std::make_unique<QPainter>();
-        if (!m_painter->begin(m_printer)) {
-            m_painter.reset();
-            m_printer = nullptr;
-            raise(ErrorNumber::PrinterError);
-        }
-    }
-    // The page's origin is the printable area's top-left corner; one pixel is 15 twips.
-    const double dpi = m_printer->resolution();
-    const QRectF target(xTwips / 1440.0 * dpi, yTwips / 1440.0 * dpi, picture.width() * dpi / 96.0,
-        picture.height() * dpi / 96.0);
-    picture.data()->draw(*m_painter, target, QRectF(0, 0, picture.width(), picture.height()));
+    m_page.push_back({ picture, xTwips, yTwips });
 }
 
 void QtPrintOutput::endDoc()
 {
-    if (!m_painter)
+    if (m_page.empty())
         return;
-    const bool sent = m_painter->end();
-    m_painter.reset();
-    m_printer = nullptr;
-    if (!sent)
+    const std::vector<Placed> page = std::move(m_page);
+    m_page.clear();
+    QPrinter& printer = m_printerForJob();
+    // The page's origin is the printable area's top-left corner; the printer makes no copies
+    // of its own (each copy is a job).
+    printer.setFullPage(false);
+    printer.setCopyCount(1);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        raise(ErrorNumber::PrinterError);
+    try {
+        // One pixel is 15 twips: the picture keeps its own size, even past the page's edge.
+        const double dpi = printer.resolution();
+        for (const Placed& placed : page) {
+            const Picture& picture = placed.picture;
+            const QRectF target(placed.xTwips / 1440.0 * dpi, placed.yTwips / 1440.0 * dpi,
+                picture.width() * dpi / 96.0, picture.height() * dpi / 96.0);
+            picture.data()->draw(painter, target, QRectF(0, 0, picture.width(), picture.height()));
+        }
+    } catch (...) {
+        printer.abort();
+        painter.end();
+        // A file that Qt has begun holds half a job.
+        if (!printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        throw;
+    }
+    if (!painter.end())
         raise(ErrorNumber::PrinterError);
 }
 
-void QtPrintOutput::abortDoc()
-{
-    if (!m_painter)
-        return;
-    m_printer->abort();
-    m_painter->end();
-    m_painter.reset();
-    m_printer = nullptr;
-}
+void QtPrintOutput::abortDoc() { m_page.clear(); }
 
 } // namespace detail
 

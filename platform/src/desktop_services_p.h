@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -14,6 +15,9 @@ QPrinter& sharedPrinter();
 QString qtNameFilter(const FilterEntry& entry);
 
 // Prints through Qt Print Support: each job on the printer that printerForJob gives.
+// A job's page is kept until endDoc and only then painted onto the printer, because a job
+// that Qt has begun cannot be taken back (its PDF and CUPS engines ignore abort()): so an
+// aborted job sends nothing.
 class QtPrintOutput : public PrintOutput {
 public:
     explicit QtPrintOutput(std::function<QPrinter&()> printerForJob);
@@ -23,9 +27,9 @@ public:
     void abortDoc() override;
 
 private:
+    struct Placed;
     std::function<QPrinter&()> m_printerForJob;
-    QPrinter* m_printer = nullptr;
-    std::unique_ptr<QPainter> m_painter;
+    std::vector<Placed> m_page;
 };
 
 } // namespace kv::detail

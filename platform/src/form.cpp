@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
+#include <vector>
 
 namespace kv {
 
@@ -27,6 +29,28 @@ void FormSurface::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), back);
 }
+
+namespace {
+
+// The definition's tab order: controls that take the focus, by their tab index (labels hold
+// places in it but never take the focus). The first of them gets the focus when the window
+// is first shown.
+void applyTabOrder(QWidget* surface)
+{
+    std::vector<std::pair<int, QWidget*>> order;
+    for (QWidget* child : surface->findChildren<QWidget*>()) {
+        const QVariant index = child->property("kvTabIndex");
+        if (index.isValid() && (child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            order.emplace_back(index.toInt(), child);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1].second, order[i].second);
+    if (!order.empty())
+        order.front().second->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
 
 void Form::Impl::hideNow()
 {
@@ -117,6 +141,8 @@ void Form::Show()
         frame.moveCenter(screen.center());
         window->move(frame.topLeft());
     }
+    if (!m_impl->shownOnce)
+        applyTabOrder(m_impl->surface);
     m_impl->shownOnce = true;
     if (m_impl->settings.windowState == 2) {
         const QSize before = m_impl->surface->size();

@@ -48,6 +48,8 @@ int runEventLoop()
         return 0;
     const int status = QApplication::exec();
     unloaded.clear();
+    // Our application object ends here, not among the static objects at exit.
+    ownApplication.reset();
     return status;
 }
 

@@ -26,10 +26,12 @@ TEST_P(PlanScrollBarsTest, BarsScrollUntilTheLastColumnMeetsTheInnerEdge)
     EXPECT_EQ(plan.vertical.shown, c.vShown);
     ASSERT_EQ(plan.horizontal.newMax.has_value(), c.hMax.has_value());
     ASSERT_EQ(plan.vertical.newMax.has_value(), c.vMax.has_value());
-    if (c.hMax)
+    if (c.hMax) {
         EXPECT_EQ(plan.horizontal.maxValue(), *c.hMax);
-    if (c.vMax)
+    }
+    if (c.vMax) {
         EXPECT_EQ(plan.vertical.maxValue(), *c.vMax);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlanScrollBarsTest,

@@ -102,10 +102,12 @@ TEST_P(FittedDisplayTest, DrawsTheScaledPictureWholeOnTheBackground)
     // Corners of the drawn rectangle hold the picture's corners; outside it, the background.
     EXPECT_TRUE(near(at(area, 0, 0), picture.pixel(0, 0)));
     EXPECT_TRUE(near(at(area, c.drawnWidth - 1, c.drawnHeight - 1), picture.pixel(c.width - 1, c.height - 1), 24));
-    if (c.drawnWidth < 389)
+    if (c.drawnWidth < 389) {
         EXPECT_EQ(at(area, c.drawnWidth + 1, c.drawnHeight / 2), back);
-    if (c.drawnHeight < 277)
+    }
+    if (c.drawnHeight < 277) {
         EXPECT_EQ(at(area, c.drawnWidth / 2, c.drawnHeight + 1), back);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FittedDisplayTest,

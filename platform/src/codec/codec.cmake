@@ -8,3 +8,13 @@ add_library(kv_codec STATIC
 target_include_directories(kv_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(kv_codec PUBLIC Qt6::Gui PRIVATE korvanel_flags)
 list(APPEND KV_PLATFORM_PARTS kv_codec)
+
+if(KORVANEL_BUILD_TESTS)
+    korvanel_add_test(NAME codec_test
+        SOURCES
+            ${CMAKE_CURRENT_LIST_DIR}/tests/dib_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/icon_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/corpus_test.cpp
+        LIBS kv_codec Qt6::Gui
+        LABEL platform)
+endif()

@@ -27,18 +27,22 @@ struct Decoded {
 
 // A packed DIB: info header of any size (12 core, 16..64 OS/2 2.x, 40, 52, 56, 108, 124),
 // colour table, then the bits. bitsOffset, when known (a BMP file's bfOffBits less 14), says
-// where the bits start; otherwise they follow the colour table.
+// where the bits start; otherwise, or when it points into the headers or past the end, they
+// follow the colour table. Bits cut short decode as far as they go: the rest, like pixels an
+// RLE delta skips, stay transparent (the image is then Format_ARGB32). Index past the palette:
+// black. Pictures whose pixels would need more than maxDecodedBytes give TooLarge, unallocated.
 Decoded decodeDib(const std::uint8_t* data, std::size_t size, std::optional<std::size_t> bitsOffset = std::nullopt);
-// The size a DIB header declares, without decoding.
+// The size a DIB header declares, without decoding (also for one too large to decode).
 std::optional<QSize> probeDib(const std::uint8_t* data, std::size_t size);
 
-// A BMP file ("BM" and the file header).
+// A BMP file ("BM" and the file header; an OS/2 bitmap array "BA" gives its first bitmap).
 Decoded decodeBmp(const std::uint8_t* data, std::size_t size);
 std::optional<QSize> probeBmp(const std::uint8_t* data, std::size_t size);
 
-// An ICO or CUR file: of several images, the one nearest 32 by 32 with the most colours;
-// transparent parts have alpha 0.
+// An ICO or CUR file: of several images, the one nearest 32 by 32 with the most colours (the
+// next best when that one is broken); transparent parts have alpha 0. PNG entries included.
 Decoded decodeIcon(const std::uint8_t* data, std::size_t size);
+// The size of the image decodeIcon would pick, from its own header.
 std::optional<QSize> probeIcon(const std::uint8_t* data, std::size_t size);
 bool looksLikeIcon(const std::uint8_t* data, std::size_t size);
 

@@ -408,14 +408,41 @@ Decoded decodeEmbedded(const std::uint8_t* bits, std::size_t available)
 
 bool hasTransparency(const QImage& image)
 {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (qAlpha(line[x]) != 0xFF)
                 return true;
         }
     }
     return false;
+}
+
+bool anyAlpha(const QImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(line[x]) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void makeOpaque(QImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] |= 0xFF000000;
+    }
 }
 
 // An icon's 1-bit AND mask, under the colour image: a set bit is see-through.
@@ -515,35 +542,19 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
         break;
     }
 
-    if (options.iconMask) {
-        bool useMask = true;
-        if (h.bitCount == 32) {
-            // Icons with all-zero alpha predate alpha channels: the mask decides.
-            bool anyAlpha = false;
-            for (int y = 0; y < image.height() && !anyAlpha; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                for (int x = 0; x < image.width(); ++x) {
-                    if (qAlpha(line[x]) != 0) {
-                        anyAlpha = true;
-                        break;
-                    }
-                }
-            }
-            if (!anyAlpha) {
-                for (int y = 0; y < image.height(); ++y) {
-                    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                    for (int x = 0; x < image.width(); ++x)
-                        line[x] |= 0xFF000000;
-                }
-            }
-            useMask = !anyAlpha;
-        }
-        if (useMask) {
-            const std::uint64_t xorStride = ((std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 31) / 32) * 4;
-            const std::uint64_t maskStart = xorStride * std::uint64_t(h.height);
-            if (maskStart < available)
-                applyAndMask(image, h.topDown, bits + maskStart, available - std::size_t(maskStart));
-        }
+    // Alpha that is zero all over is a writer's leftover, not a picture made of holes: the
+    // picture is opaque, and an icon's AND mask decides instead.
+    bool alphaUsed = false;
+    if (h.masks[3] != 0 && (h.method == Method::Rgb || h.method == Method::Bitfields)) {
+        alphaUsed = anyAlpha(image);
+        if (!alphaUsed)
+            makeOpaque(image);
+    }
+    if (options.iconMask && !alphaUsed) {
+        const std::uint64_t xorStride = ((std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 31) / 32) * 4;
+        const std::uint64_t maskStart = xorStride * std::uint64_t(h.height);
+        if (maskStart < available)
+            applyAndMask(image, h.topDown, bits + maskStart, available - std::size_t(maskStart));
     }
 
     if (!hasTransparency(image))

@@ -25,8 +25,8 @@ DibSpec twoByTwo(std::uint32_t headerSize)
     s.height = 2;
     s.bitCount = 8;
     s.palette = {R, G, B, W};
-    // Core and 16-byte OS/2 headers carry no colour count: their table is 2^bits long.
-    if (headerSize == 12 || headerSize == 16)
+    // Core headers and OS/2 ones cut before the colour count: their table is 2^bits long.
+    if (headerSize < 36)
         s.palette.resize(256, 0xFF123456);
     else
         s.clrUsed = 4;
@@ -127,8 +127,10 @@ TEST(DibPixels, BitDepths)
         DibSpec s;
         s.width = c.width;
         s.bitCount = c.bitCount;
-        if (c.bitCount <= 8)
+        if (c.bitCount <= 8) {
             s.palette.assign(palette16.begin(), palette16.begin() + std::min(16, 1 << c.bitCount));
+            s.clrUsed = std::uint32_t(s.palette.size());
+        }
         s.bits = c.bits;
         const Decoded d = decode(s.dib());
         ASSERT_TRUE(d) << int(d.error);
@@ -163,6 +165,7 @@ TEST(DibPixels, BitFieldsOfAnyWidthAreScaledToEightBits)
          qRgba(0, 255, 0, 64)},
         {"alpha in a v5 header", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x8F00, qRgba(255, 0, 0, 136)},
         {"no alpha mask: opaque", 52, 32, 3, {0xFF0000, 0xFF00, 0xFF}, 0x00FF0000, R},
+        {"alpha 0 all over: opaque", 56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x00FF0000, R},
         // Plain 32-bit pixels honour an alpha mask only a v4/v5 header can name.
         {"plain 32-bit, v5 alpha mask", 124, 32, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x400000FF,
          qRgba(0, 0, 255, 64)},
@@ -438,7 +441,7 @@ TEST(BmpFile, ContainerChecks)
     put32(array, 0);
     put32(array, 0);
     array.insert(array.end(), good.begin(), good.end());
-    set32(array, 14 + 10, 14 + readOffBits(good));
+    set32(array, 14 + 10, std::uint32_t(14 + 14 + twoByTwo(40).bitsOffset()));
     const Decoded d = decodeBmp(array.data(), array.size());
     ASSERT_TRUE(d);
     EXPECT_EQ(compareImages(d.image, imageFromRows({{R, G}, {B, W}})), "");

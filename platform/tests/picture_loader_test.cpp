@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <kv/error.h>
+#include <kv/picture.h>
+#include <widget_access.h>
+
+namespace {
+
+// A 2 by 1 GIF: a red and a blue pixel.
+const unsigned char tinyGif[] = { 'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0x2C, 0, 0,
+    0, 0, 2, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x0A, 0x00, 0x3B };
+
+class LoaderTest : public ::testing::Test {
+protected:
+    std::string write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName().toStdString();
+    }
+    std::string save(const QString& name, const QImage& image, const char* format)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        return write(name, bytes);
+    }
+    static kv::ErrorNumber errorOf(const std::string& path)
+    {
+        try {
+            kv::LoadPicture(path);
+        } catch (const kv::Error& e) {
+            return e.number();
+        }
+        return kv::ErrorNumber(0);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(LoaderTest, DecodesEachFormatAtItsOwnSize)
+{
+    const QImage picture = kv::test::gradient(40, 30);
+    const kv::Picture bmp = kv::LoadPicture(save("a.bmp", picture, "BMP"));
+    EXPECT_EQ(bmp.type(), kv::PictureType::Bitmap);
+    EXPECT_EQ(kv::test::imageOf(bmp), picture);
+
+    const kv::Picture jpeg = kv::LoadPicture(save("a.jpg", picture, "JPEG"));
+    EXPECT_EQ(jpeg.width(), 40);
+    EXPECT_EQ(jpeg.height(), 30);
+
+    const kv::Picture gif = kv::LoadPicture(write("a.gif", QByteArray(reinterpret_cast<const char*>(tinyGif), sizeof tinyGif)));
+    ASSERT_EQ(gif.width(), 2);
+    EXPECT_EQ(kv::test::imageOf(gif).pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(kv::test::imageOf(gif).pixel(1, 0), qRgb(0, 0, 255));
+}
+
+TEST_F(LoaderTest, FailuresAreTheToolkitsErrors)
+{
+    const QImage picture = kv::test::gradient(40, 30);
+    QByteArray truncatedHeader = QByteArray("BM") + QByteArray(10, '\0');
+    struct Case {
+        std::string path;
+        kv::ErrorNumber error;
+    };
+    const Case cases[] = {
+        { dir.filePath("none.bmp").toStdString(), kv::ErrorNumber::FileNotFound },
+        { "", kv::ErrorNumber::FileNotFound },
+        { dir.path().toStdString(), kv::ErrorNumber::PathFileAccess },
+        { write("words.txt", "not a picture at all"), kv::ErrorNumber::InvalidPicture },
+        { write("empty.bmp", ""), kv::ErrorNumber::InvalidPicture },
+        { write("short.bmp", truncatedHeader), kv::ErrorNumber::InvalidPicture },
+        // PNG is no picture the viewer opens.
+        { save("a.png", picture, "PNG"), kv::ErrorNumber::InvalidPicture },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.path), c.error) << c.path;
+}
+
+TEST_F(LoaderTest, UnreadableFileIsAnAccessError)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const std::string path = save("locked.bmp", kv::test::gradient(4, 4), "BMP");
+    QFile::setPermissions(QString::fromStdString(path), QFileDevice::Permissions());
+    EXPECT_EQ(errorOf(path), kv::ErrorNumber::PathFileAccess);
+}
+
+TEST_F(LoaderTest, HugeDeclaredSizeIsRefusedWithoutDecoding)
+{
+    // A JPEG header claiming 60000 by 60000 pixels: far beyond the decoded-size limit.
+    QImage small = kv::test::gradient(16, 16);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "JPEG");
+    const int sof = bytes.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    bytes[sof + 5] = char(0xEA), bytes[sof + 6] = char(0x60); // height 60000
+    bytes[sof + 7] = char(0xEA), bytes[sof + 8] = char(0x60); // width 60000
+    EXPECT_EQ(errorOf(write("huge.jpg", bytes)), kv::ErrorNumber::OutOfMemory);
+}
+
+TEST_F(LoaderTest, CopiesOfAPictureShareIt)
+{
+    const kv::Picture a = kv::LoadPicture(save("a.bmp", kv::test::gradient(8, 8), "BMP"));
+    const kv::Picture b = a;
+    EXPECT_TRUE(a.sameAs(b));
+    EXPECT_TRUE(kv::LoadPicture().isEmpty());
+}
+
+} // namespace

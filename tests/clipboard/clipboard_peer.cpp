@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The viewer as one side of a clipboard exchange with another program, on a real display.
+//   clipboard_peer copy <file.png>   Copy right after start; writes what was copied to the file,
+//                                    prints "ready" and serves the clipboard until stdin closes.
+//   clipboard_peer paste <file.png>  Paste; writes what picPicture shows at its own size to the
+//                                    file and prints the number of message boxes.
+#include "viewer/viewer_window.h"
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <fakes.h>
+#include <kv/app.h>
+#include <kv/program.h>
+#include <string>
+#include <unistd.h>
+#include <widget_access.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    kv::initToolkit(argc, argv);
+    const std::string mode = argv[1];
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    kv::App.setTitle("Korvanel");
+    kv::test::FakeServices fakes;
+    fakes.sound->playAll = true;
+    auto& form = korvanel::instances::Form1.get();
+    kv::test::processEvents(100);
+
+    if (mode == "copy") {
+        kv::test::actionOf(form.mnufileCopy)->trigger();
+        if (!fakes.dialogs->boxes.empty() || !kv::test::imageOf(form.picPicture.Image()).save(file, "PNG"))
+            return 1;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        // Serve the selection until the test closes our input.
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[64];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                QCoreApplication::quit();
+        });
+        QApplication::exec();
+        return 0;
+    }
+    if (mode == "paste") {
+        kv::test::actionOf(form.mnuPaste)->trigger();
+        kv::test::processEvents(50);
+        const bool saved = kv::test::imageOf(form.picPicture.picture()).save(file, "PNG");
+        std::printf("%zu\n", fakes.dialogs->boxes.size());
+        std::fflush(stdout);
+        return saved ? 0 : 1;
+    }
+    return 2;
+}
