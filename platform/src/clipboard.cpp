@@ -161,8 +161,8 @@ Picture ClipboardObject::GetData(std::optional<int> format) const
     if (!data)
         raise(ErrorNumber::InvalidPicture);
     if (!format) {
-        // The bitmap first; a metafile that Qt also offers as an image (its image/* type) still
-        // comes as the metafile when no bitmap decodes.
+        // The bitmap first. Qt may count a metafile's image/* type as an image too: when no
+        // bitmap decodes, the metafile is taken.
         if (!GetFormat(vbCFBitmap))
             return decodeMetafile(data);
         try {

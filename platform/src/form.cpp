@@ -87,6 +87,8 @@ Form::Form(const FormSettings& settings)
         flags = (settings.showInTaskbar ? Qt::Dialog : Qt::Tool) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
             | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
         surface->setFixedSize(inner);
+        // A fixed dialog frame: the window keeps the size of its client area.
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     } else {
         surface->resize(inner);
         if (!settings.minButton || !settings.maxButton) {
@@ -136,6 +138,8 @@ void Form::Show()
     }
     if (m_impl->settings.startUpPosition == 2) {
         window->adjustSize();
+        // The platform window first, so that the frame is known where the platform tells it.
+        window->winId();
         const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 800, 600);
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen.center());

@@ -6,8 +6,14 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <csetjmp>
+#include <cstdio>
+#include <sys/mman.h>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
+#endif
+#ifdef KV_HAVE_LIBJPEG
+#include <jpeglib.h>
 #endif
 
 namespace kv {
@@ -34,6 +40,48 @@ bool tooLarge(const QSize& size)
     return qint64(size.width()) * size.height() * 4 > maxDecodedBytes;
 }
 
+// Pixel buffers of big pictures get their own mapping with huge pages: most of the time of a
+// first decode into a fresh buffer otherwise goes to faulting its pages in 4 KiB at a time.
+constexpr qsizetype hugeBufferBytes = qsizetype(8) << 20;
+constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+
+struct Mapping {
+    void* base;
+    std::size_t length;
+};
+
+void unmapPixels(void* info)
+{
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+
+QImage allocateImage(const QSize& size, QImage::Format format)
+{
+    if (size.isEmpty() || format == QImage::Format_Invalid)
+        return {};
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytes = bytesPerLine * size.height();
+    if (bytes < hugeBufferBytes || format == QImage::Format_Indexed8 || format == QImage::Format_Mono
+        || format == QImage::Format_MonoLSB)
+        return QImage(size, format);
+    const std::size_t used = (std::size_t(bytes) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    const std::size_t length = used + hugePageBytes;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return QImage(size, format);
+    const auto start = (reinterpret_cast<std::uintptr_t>(base) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    auto* bits = reinterpret_cast<uchar*>(start);
+    madvise(bits, used, MADV_HUGEPAGE);
+    auto* mapping = new Mapping { base, length };
+    QImage image(bits, size.width(), size.height(), bytesPerLine, format, unmapPixels, mapping);
+    if (image.isNull())
+        unmapPixels(mapping);
+    return image;
+}
+
 QImage readWithQt(const QByteArray& bytes, const QSize& scaled = {})
 {
     QBuffer buffer;
@@ -41,12 +89,131 @@ QImage readWithQt(const QByteArray& bytes, const QSize& scaled = {})
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
+    reader.setAllocationLimit(int(maxDecodedBytes >> 20) + 1);
+    QImage image;
     if (scaled.isValid())
         reader.setScaledSize(scaled);
-    QImage image;
+    else if (reader.format() == "jpeg")
+        // Qt's JPEG reader decodes into the image it is given when size and format fit.
+        image = allocateImage(reader.size(), reader.imageFormat());
     reader.read(&image);
     return image;
 }
+
+#ifdef KV_HAVE_LIBJPEG
+// libjpeg reports a fatal error by longjmp back to the step that called it. Each step below
+// keeps only plain C objects alive, so that the jump skips no destructor.
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegSilent(j_common_ptr) { }
+void jpegMessage(j_common_ptr, int) { }
+
+// Reads the header and chooses the output: the smallest of libjpeg's M/8 scales whose size is at
+// least `atLeast` (the full size when that is empty).
+bool jpegStart(jpeg_decompress_struct& info, JpegError& error, const QByteArray& bytes, QSize atLeast)
+{
+    if (setjmp(error.jump))
+        return false;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (info.jpeg_color_space == JCS_GRAYSCALE)
+        info.out_color_space = JCS_GRAYSCALE;
+    else if (info.num_components == 3)
+        info.out_color_space = JCS_EXT_BGRX; // libjpeg-turbo fills X with 0xFF: QImage's RGB32
+    else
+        return false; // CMYK and the like: Qt's reader knows their conventions
+    info.scale_denom = 8;
+    info.scale_num = 8;
+    if (atLeast.isValid()) {
+        for (unsigned m = 1; m < 8; ++m) {
+            info.scale_num = m;
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= JDIMENSION(atLeast.width()) && info.output_height >= JDIMENSION(atLeast.height()))
+                break;
+            info.scale_num = 8;
+        }
+    }
+    jpeg_calc_output_dimensions(&info);
+    return true;
+}
+
+bool jpegPixels(jpeg_decompress_struct& info, JpegError& error, uchar* bits, qsizetype bytesPerLine)
+{
+    if (setjmp(error.jump))
+        return false;
+    if (!jpeg_start_decompress(&info))
+        return false;
+    constexpr int batch = 16;
+    JSAMPROW rows[batch];
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        const int count = int(std::min<JDIMENSION>(batch, info.output_height - first));
+        for (int i = 0; i < count; ++i)
+            rows[i] = bits + qsizetype(first + JDIMENSION(i)) * bytesPerLine;
+        if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0)
+            return false;
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+struct JpegDecoder {
+    jpeg_decompress_struct info {};
+    JpegError error {};
+    JpegDecoder()
+    {
+        info.err = jpeg_std_error(&error.manager);
+        error.manager.error_exit = jpegFail;
+        error.manager.output_message = jpegSilent;
+        error.manager.emit_message = jpegMessage;
+        jpeg_create_decompress(&info);
+    }
+    ~JpegDecoder() { jpeg_destroy_decompress(&info); }
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+};
+
+// The picture's size from its header, or an invalid size.
+QSize jpegSize(const QByteArray& bytes)
+{
+    JpegDecoder decoder;
+    if (!jpegStart(decoder.info, decoder.error, bytes, {}))
+        return {};
+    return QSize(int(decoder.info.image_width), int(decoder.info.image_height));
+}
+
+// Decodes at the smallest scale that is at least `atLeast` (whole when empty); a null image
+// when libjpeg cannot give RGB or grey pixels.
+QImage decodeJpeg(const QByteArray& bytes, QSize atLeast = {})
+{
+    JpegDecoder decoder;
+    if (!jpegStart(decoder.info, decoder.error, bytes, atLeast))
+        return {};
+    const QSize out(int(decoder.info.output_width), int(decoder.info.output_height));
+    if (tooLarge(out))
+        return {};
+    QImage image = allocateImage(
+        out, decoder.info.out_color_space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull() || !jpegPixels(decoder.info, decoder.error, image.bits(), image.bytesPerLine()))
+        return {};
+    return image;
+}
+
+// True when a decode at least `target` large needs the full size anyway.
+bool jpegNeedsFullSize(const QSize& size, const QSize& target)
+{
+    const auto scaled = [](int length, int m) { return (qint64(length) * m + 7) / 8; };
+    for (int m = 1; m < 8; ++m)
+        if (scaled(size.width(), m) >= target.width() && scaled(size.height(), m) >= target.height())
+            return false;
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -77,7 +244,12 @@ const QImage& PictureData::fullImage() const
         break;
     }
     default:
-        m_full = readWithQt(bytes);
+#ifdef KV_HAVE_LIBJPEG
+        if (source == Source::Jpeg)
+            m_full = decodeJpeg(bytes);
+        if (m_full.isNull())
+#endif
+            m_full = readWithQt(bytes);
         if (!m_full.isNull() && m_full.size() != size)
             m_full = m_full.scaled(size);
         break;
@@ -87,9 +259,21 @@ const QImage& PictureData::fullImage() const
 
 QImage PictureData::scaledImage(const QSize& target) const
 {
-    // A JPEG not yet decoded is decoded straight at the scale the target needs.
-    if (!m_decoded && source == Source::Jpeg && target.width() < size.width() && target.height() < size.height())
+    // A JPEG not yet decoded is decoded at the DCT scale just above the target, then scaled once;
+    // the full size is left undecoded until a use needs it.
+    if (!m_decoded && source == Source::Jpeg && target.width() < size.width() && target.height() < size.height()) {
+#ifdef KV_HAVE_LIBJPEG
+        if (!jpegNeedsFullSize(size, target)) {
+            QImage reduced = decodeJpeg(bytes, target);
+            if (!reduced.isNull())
+                return reduced.size() == target
+                    ? reduced
+                    : reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+#else
         return readWithQt(bytes, target);
+#endif
+    }
     const QImage& full = fullImage();
     if (full.isNull())
         return {};
@@ -201,15 +385,23 @@ Picture LoadPicture(const std::string& fileName)
     else
         raise(ErrorNumber::InvalidPicture);
 
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.isEmpty())
+    QSize size;
+#ifdef KV_HAVE_LIBJPEG
+    if (source == PictureData::Source::Jpeg)
+        size = detail::jpegSize(bytes);
+#endif
+    if (!size.isValid()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        size = reader.size();
+        if (!reader.canRead())
+            size = QSize();
+    }
+    if (!size.isValid() || size.isEmpty())
         raise(ErrorNumber::InvalidPicture);
     if (detail::tooLarge(size))
         raise(ErrorNumber::OutOfMemory);
-    buffer.close();
     data->source = source;
     data->size = size;
     data->hasAlpha = source == PictureData::Source::Gif;

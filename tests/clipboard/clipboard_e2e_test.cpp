@@ -24,19 +24,21 @@ public:
             if (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(number))
                 || QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
                 continue;
+            // The server writes its number to -displayfd once it takes connections; a server
+            // that loses the number to another one exits without writing.
             m_server = std::make_unique<QProcess>();
-            m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_server->start("Xvfb", { QString(":%1").arg(number), "-nolisten", "tcp", "-screen", "0", "1024x768x24" });
+            m_server->setStandardErrorFile(QProcess::nullDevice());
+            m_server->start("Xvfb",
+                { QString(":%1").arg(number), "-nolisten", "tcp", "-displayfd", "1", "-screen", "0", "1024x768x24" });
             if (!m_server->waitForStarted(5000))
                 return false;
-            for (int wait = 0; wait < 100 && m_server->state() == QProcess::Running; ++wait) {
-                if (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
-                    m_name = QString(":%1").arg(number);
-                    return true;
-                }
-                QThread::msleep(50);
+            while (!m_server->canReadLine() && m_server->state() == QProcess::Running)
+                m_server->waitForReadyRead(200);
+            if (m_server->canReadLine() && m_server->readLine().trimmed() == QByteArray::number(number)) {
+                m_name = QString(":%1").arg(number);
+                return true;
             }
-            stop(); // another server took the number first: try the next
+            stop();
         }
         return false;
     }
@@ -117,14 +119,17 @@ TEST_F(ClipboardBetweenProgramsTest, OurCopyIsPastedByAnotherProgramAsPng)
         EXPECT_EQ(pasted.pixel(p), copied.pixel(p)) << p.x() << "," << p.y();
     EXPECT_TRUE(pasted == copied);
 
-    // Qt offers PNG first.
+    // PNG is offered first, so that programs taking the first type get a small one; clipboard
+    // managers may keep the copy (SAVE_TARGETS).
     QProcess targets;
     prepare(targets, "xclip", { "-selection", "clipboard", "-t", "TARGETS", "-o" });
     targets.start();
     ASSERT_TRUE(targets.waitForFinished(30000));
     const QStringList offered = QString::fromLatin1(targets.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_TRUE(offered.contains("image/png")) << offered.join(' ').toStdString();
-    EXPECT_TRUE(offered.contains("image/bmp")) << offered.join(' ').toStdString();
+    ASSERT_GE(offered.size(), 2) << offered.join(' ').toStdString();
+    EXPECT_EQ(offered[0], "image/png") << offered.join(' ').toStdString();
+    EXPECT_EQ(offered[1], "image/bmp") << offered.join(' ').toStdString();
+    EXPECT_TRUE(offered.contains("SAVE_TARGETS")) << offered.join(' ').toStdString();
 
     viewer.closeWriteChannel();
     EXPECT_TRUE(viewer.waitForFinished(10000));

@@ -5,6 +5,7 @@
 //   clipboard_peer paste <file.png>  Paste; writes what picPicture shows at its own size to the
 //                                    file and prints the number of message boxes.
 #include "viewer/viewer_window.h"
+#include <QAction>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -15,10 +16,21 @@
 #include <unistd.h>
 #include <widget_access.h>
 
+namespace {
+// The window goes before the application does.
+int finish(int status)
+{
+    kv::Unload(korvanel::instances::Form1);
+    kv::test::processEvents();
+    return status;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
+    QApplication application(argc, argv);
     kv::initToolkit(argc, argv);
     const std::string mode = argv[1];
     const QString file = QString::fromLocal8Bit(argv[2]);
@@ -31,7 +43,7 @@ int main(int argc, char** argv)
     if (mode == "copy") {
         kv::test::actionOf(form.mnufileCopy)->trigger();
         if (!fakes.dialogs->boxes.empty() || !kv::test::imageOf(form.picPicture.Image()).save(file, "PNG"))
-            return 1;
+            return finish(1);
         std::printf("ready\n");
         std::fflush(stdout);
         // Serve the selection until the test closes our input.
@@ -42,7 +54,7 @@ int main(int argc, char** argv)
                 QCoreApplication::quit();
         });
         QApplication::exec();
-        return 0;
+        return finish(0);
     }
     if (mode == "paste") {
         kv::test::actionOf(form.mnuPaste)->trigger();
@@ -50,7 +62,7 @@ int main(int argc, char** argv)
         const bool saved = kv::test::imageOf(form.picPicture.picture()).save(file, "PNG");
         std::printf("%zu\n", fakes.dialogs->boxes.size());
         std::fflush(stdout);
-        return saved ? 0 : 1;
+        return finish(saved ? 0 : 1);
     }
-    return 2;
+    return finish(2);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // File > Print: one job of one page for each copy, the picture at its own size at 3000, 400 twips.
 #include "viewer_fixture.h"
+#include <QAction>
 #include <QPrinter>
 #include <kv/printer.h>
 #include <print_to_pdf.h>
@@ -47,8 +48,8 @@ protected:
             jobs.push_back(kv::test::renderPdf(file, dpi));
         return jobs;
     }
-    // Checks that the page shows the picture whole from the expected corner (as far as the page
-    // reaches), at its own size.
+    // Checks that the page shows the picture whole from the expected corner, at its own size; a
+    // larger one runs on to the page's edge.
     void expectPictureOnPage(const QImage& page, const QImage& picture)
     {
         const QPointF corner = expectedCorner(pdf.output->pageLayout());
@@ -56,9 +57,8 @@ protected:
         ASSERT_FALSE(ink.isNull());
         EXPECT_NEAR(ink.left(), corner.x(), 1.5);
         EXPECT_NEAR(ink.top(), corner.y(), 1.5);
-        const QRect printable = pdf.output->pageLayout().paintRectPixels(dpi);
-        const double right = std::min<double>(corner.x() + picture.width(), printable.right() + 1);
-        const double bottom = std::min<double>(corner.y() + picture.height(), printable.bottom() + 1);
+        const double right = std::min<double>(corner.x() + picture.width(), page.width());
+        const double bottom = std::min<double>(corner.y() + picture.height(), page.height());
         EXPECT_NEAR(ink.right() + 1, right, 1.5);
         EXPECT_NEAR(ink.bottom() + 1, bottom, 1.5);
         // Pixels inside the picture, away from its edges, are the picture's own, unscaled.
@@ -123,8 +123,9 @@ TEST_F(PrintTest, PicturePrintsWholeAtItsOwnSize)
         const char* name;
         QSize size;
     };
-    // The last is wider and taller than the page: cut at the page's edge, never scaled down.
-    const Case cases[] = { { "scrolled", { 1000, 600 } }, { "larger than the page", { 1500, 1400 } } };
+    // The first overflows the viewing area but not the page; the last is wider and taller than
+    // the page: cut at the page's edge, never scaled down.
+    const Case cases[] = { { "scrolled", { 520, 900 } }, { "larger than the page", { 1500, 1400 } } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage picture = kv::test::gradient(c.size.width(), c.size.height());
@@ -171,8 +172,9 @@ TEST_F(PrintTest, AFailedJobIsDroppedAndEndsTheCommandSilently)
     print(copies(1));
     const auto jobs = pdf.output->jobs();
     ASSERT_EQ(jobs.size(), 2u);
-    if (kv::test::canRenderPdf())
+    if (kv::test::canRenderPdf()) {
         EXPECT_EQ(kv::test::renderPdf(jobs.back()).size(), 1u);
+    }
 }
 
 TEST_F(PrintTest, AnAbortedJobSendsNothing)

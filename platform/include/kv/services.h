@@ -45,7 +45,7 @@ class PrintOutput {
 public:
     virtual ~PrintOutput() = default;
     // Paints onto the current page (beginning a job and a page when none is open). x, y in
-    // pixels at 96 per inch from the printable area's top-left corner. Raises on failure.
+X
     virtual void paintPicture(const Picture& picture, double xTwips, double yTwips) = 0;
     virtual void endDoc() = 0;
     virtual void abortDoc() = 0;

@@ -87,7 +87,7 @@ QImage decodeBitmap16(const std::uint8_t* data, std::size_t size, std::size_t bi
         return {};
     const int width = readS16(data + 2);
     const int height = readS16(data + 4);
-    const int stride = readS16(data + 6);
+    int stride = readS16(data + 6);
     const int planes = data[8];
     const int bpp = data[9];
     if (width <= 0 || height <= 0 || stride <= 0 || planes != 1)
@@ -96,8 +96,15 @@ QImage decodeBitmap16(const std::uint8_t* data, std::size_t size, std::size_t bi
         return {};
     if ((std::int64_t(width) * bpp + 7) / 8 > stride)
         return {};
-    if (std::int64_t(stride) * height > std::int64_t(size - bitsOffset))
-        return {};
+    const std::int64_t available = std::int64_t(size - bitsOffset);
+    if (std::int64_t(stride) * height > available) {
+        // Some writers state a 4-byte row pitch but store rows on 2-byte bounds, as the
+        // layout asks; take those when only they fit.
+        const int wordRows = int(((std::int64_t(width) * bpp + 15) / 16) * 2);
+        if (wordRows >= stride || std::int64_t(wordRows) * height > available)
+            return {};
+        stride = wordRows;
+    }
     if (std::int64_t(width) * height > maxBitmapPixels)
         return {};
     QImage image(width, height, QImage::Format_RGB32);

@@ -245,12 +245,12 @@ private:
     void realisePen();
     void realiseBrush();
     void realiseFont();
-    bool useFamilyHint(const FontObject& f);
+    QString familyFor(const FontObject& f);
     void invalidateAll();
 
     // painting
     void applyClip();
-    void applyMix(const Mix& m);
+    void applyMix(const Mix& m, bool smoothEdges);
     Mix currentMix() const { return mixOfRop2(m_dc.rop2, m_rasterOps); }
     template<class Draw>
     void paintShape(bool fill, bool stroke, Draw&& draw);
@@ -287,6 +287,7 @@ private:
     QRegion m_baseClip;
     bool m_rasterOps = false;
     double m_outerX = 1, m_outerY = 1; // device units to painter units
+    double m_pixelX = 1, m_pixelY = 1; // pixels of the picture's own size to painter units
 
     DcState m_dc;
     std::vector<DcState> m_saved;
@@ -312,7 +313,7 @@ private:
     QPainter::CompositionMode m_appliedMode = QPainter::CompositionMode_SourceOver;
     bool m_appliedAa = true;
 
-    std::unordered_map<QString, bool> m_familyHintUse;
+    std::unordered_map<QString, QString> m_families;
     TextDecoder m_textDecoder;
     DecodedText m_decoded;
     QPolygonF m_points;
@@ -344,6 +345,8 @@ Player::Player(const std::uint8_t* data, std::size_t size, const Frame& frame, Q
     m_dc.viewportExt = frame.viewportExt;
     m_outerX = target.width() / frame.device.width();
     m_outerY = target.height() / frame.device.height();
+    m_pixelX = target.width() / frame.natural.width();
+    m_pixelY = target.height() / frame.natural.height();
     m_objects.reserve(std::min<std::size_t>(frame.header.objectCount, 1024));
     updateMapping();
 }
@@ -681,7 +684,7 @@ void Player::realisePen()
     if (m_penDashed) {
         static const std::array<QList<qreal>, 4> patterns = {
             QList<qreal>{18, 6}, QList<qreal>{3, 3}, QList<qreal>{9, 6, 3, 6}, QList<qreal>{9, 3, 3, 3, 3, 3}};
-        const double unit = std::max(1.0, std::abs(m_outerX)) / m_penWidth;
+        const double unit = std::max(1.0, m_pixelX) / m_penWidth;
         QList<qreal> dashes = patterns[std::size_t(style - 1)];
         for (qreal& d : dashes)
             d = std::max(d * unit, 0.5);
@@ -699,7 +702,8 @@ void Player::realiseBrush()
     const Mix mix = currentMix();
     m_brushNull = b.kind == BrushObject::Hollow;
     m_brushHatched = false;
-    QTransform scale = QTransform::fromScale(std::abs(m_outerX), std::abs(m_outerY));
+    // Patterns keep their size relative to the picture, so a zoomed picture looks the same.
+    const QTransform scale = QTransform::fromScale(m_pixelX, m_pixelY);
     switch (b.kind) {
     case BrushObject::Solid:
         m_brush = QBrush(mixed(b.colour, mix));
@@ -726,21 +730,51 @@ void Player::realiseBrush()
     }
 }
 
-// The family bits are often wrong (a serif face marked Swiss), and a hint would outrank the
-// font configuration's own substitute for the face. So the hint only helps where the face
-// falls through to the generic default.
-bool Player::useFamilyHint(const FontObject& f)
+bool isSymbolFamily(const QString& family)
 {
-    if (familyHint(f.pitchAndFamily) == QFont::AnyStyle)
-        return false;
+    static const char* const names[] = {"symbol", "dingbats", "d050000l", "wingdings", "webdings", "marlett", "mt extra"};
+    const QString lower = family.toLower();
+    for (const char* n : names) {
+        if (lower.contains(QLatin1String(n)))
+            return true;
+    }
+    return false;
+}
+
+QString genericFamily(QFont::StyleHint hint)
+{
+    switch (hint) {
+    case QFont::Serif: return QStringLiteral("serif");
+    case QFont::TypeWriter: return QStringLiteral("monospace");
+    case QFont::Cursive: return QStringLiteral("cursive");
+    case QFont::Decorative: return QStringLiteral("fantasy");
+    default: return QStringLiteral("sans-serif");
+    }
+}
+
+// The family to ask for. The font configuration knows good substitutes for most faces, and
+// a style hint would outrank them (the family bits are often wrong, a serif face marked Swiss),
+// so the bits only count where the face falls through to the default. A face that lands on
+// a symbol font although it is none (a bad alias) gets a generic family instead; and Symbol
+// text has become Unicode, so any font with Greek will do.
+QString Player::familyFor(const FontObject& f)
+{
+    const QFont::StyleHint hint = familyHint(f.pitchAndFamily);
+    if (f.symbol)
+        return genericFamily(QFont::Serif);
     if (f.face.isEmpty())
-        return true;
-    auto it = m_familyHintUse.find(f.face);
-    if (it == m_familyHintUse.end()) {
+        return genericFamily(hint);
+    const QString key = f.face + QChar(u'\x1f') + QString::number(int(hint));
+    auto it = m_families.find(key);
+    if (it == m_families.end()) {
         const QString resolved = QFontInfo(QFont(f.face)).family();
-        const bool fallsThrough =
-            resolved == QFontInfo(QFont()).family() && f.face.compare(resolved, Qt::CaseInsensitive) != 0;
-        it = m_familyHintUse.emplace(f.face, fallsThrough).first;
+        QString family = f.face;
+        if (isSymbolFamily(resolved) && !isSymbolFamily(f.face))
+            family = genericFamily(hint);
+        else if (hint != QFont::AnyStyle && resolved == QFontInfo(QFont()).family() &&
+                 f.face.compare(resolved, Qt::CaseInsensitive) != 0)
+            family = genericFamily(hint);
+        it = m_families.emplace(key, family).first;
     }
     return it->second;
 }
@@ -754,10 +788,7 @@ void Player::realiseFont()
     m_fontObject = &f;
     const double scale = std::abs(m_ay);
     QFont font;
-    if (!f.face.isEmpty())
-        font.setFamily(f.face);
-    if (useFamilyHint(f))
-        font.setStyleHint(familyHint(f.pitchAndFamily));
+    font.setFamily(familyFor(f));
     font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
     font.setItalic(f.italic);
     font.setKerning(false); // advances as the original platform lays them out
@@ -773,7 +804,7 @@ void Player::realiseFont()
         const double ratio = probe.height() > 0 ? font.pixelSize() / probe.height() : 1;
         em = cell * ratio;
     } else {
-        em = defaultFontPixels * std::abs(m_outerY) * m_frame.device.height() / m_frame.natural.height();
+        em = defaultFontPixels * m_pixelY;
     }
     m_fontTiny = !(em >= 0.5);
     font.setPixelSize(int(std::clamp(std::lround(em), 1L, long(maxFontPixels))));
@@ -797,15 +828,17 @@ void Player::applyClip()
     m_painter.setClipRegion(m_dc.clip ? *m_dc.clip : m_baseClip);
 }
 
-void Player::applyMix(const Mix& m)
+void Player::applyMix(const Mix& m, bool smoothEdges)
 {
     const QPainter::CompositionMode mode = m.raster ? m.mode : QPainter::CompositionMode_SourceOver;
     if (mode != m_appliedMode) {
         m_painter.setCompositionMode(mode);
         m_appliedMode = mode;
     }
-    // Partial coverage has no meaning for a raster operation.
-    const bool aa = !m.raster;
+    // Partial coverage has no meaning for a raster operation. Areas filled without an
+    // outline stay aliased too: pictures tile them edge to edge (gradients, charts), and
+    // smoothed shared edges would show as seams.
+    const bool aa = smoothEdges && !m.raster;
     if (aa != m_appliedAa) {
         m_painter.setRenderHint(QPainter::Antialiasing, aa);
         m_appliedAa = aa;
@@ -840,7 +873,7 @@ void Player::paintShape(bool fill, bool stroke, Draw&& draw)
     if (!fill && !stroke)
         return;
     applyClip();
-    applyMix(mix);
+    applyMix(mix, stroke);
     if (fill && m_brushHatched && m_dc.bkMode == bkOpaque) {
         m_painter.setPen(Qt::NoPen);
         m_painter.setBrush(mixed(m_dc.bkColour, mix));
@@ -885,7 +918,7 @@ void Player::fillRegion(const QRegion& device, const QBrush& brush, const Mix& m
     if (mix.skip || device.isEmpty())
         return;
     applyClip();
-    applyMix(mix);
+    applyMix(mix, false);
     m_painter.setPen(Qt::NoPen);
     m_painter.setBrush(brush);
     for (const QRect& r : device)
@@ -1039,7 +1072,7 @@ void Player::setPixel(const Params& p)
     const QColor c = colourRef(p.u32(0));
     const QPointF at = pt(p.s16(3), p.s16(2));
     applyClip();
-    applyMix(Mix{});
+    applyMix(Mix{}, false);
     m_painter.fillRect(QRectF(at, QSizeF(std::max(1.0, std::abs(m_ax)), std::max(1.0, std::abs(m_ay)))), c);
 }
 
@@ -1093,7 +1126,7 @@ void Player::drawText(double x, double y, const std::uint8_t* bytes, std::size_t
                       int options, const std::optional<QRectF>& rect)
 {
     applyClip();
-    applyMix(Mix{});
+    applyMix(Mix{}, false);
     if ((options & EtoOpaque) && rect && !rect->isEmpty())
         m_painter.fillRect(*rect, m_dc.bkColour);
     if (count == 0 || (options & EtoGlyphIndex))
@@ -1168,6 +1201,7 @@ void Player::drawText(double x, double y, const std::uint8_t* bytes, std::size_t
     if (whole.normalized().intersects(visible) || width == 0) {
         if (m_dc.bkMode == bkOpaque)
             m_painter.fillRect(whole, m_dc.bkColour);
+        applyMix(Mix{}, true);
         m_painter.setFont(m_font);
         m_painter.setPen(m_dc.textColour);
         m_painter.setBrush(Qt::NoBrush);
@@ -1210,7 +1244,7 @@ void Player::fillBlit(const QRectF& rect, int rop2)
     if (m_brushNull && mix.colour == Mix::Keep && !(mix.raster && mix.mode == QPainter::RasterOp_NotDestination))
         return;
     applyClip();
-    applyMix(mix);
+    applyMix(mix, false);
     m_painter.setPen(Qt::NoPen);
     if (m_brushHatched && m_dc.bkMode == bkOpaque) {
         m_painter.setBrush(mixed(m_dc.bkColour, mix));
@@ -1234,7 +1268,10 @@ void Player::drawBitmap(const QImage& source, bool bottomUp, const Blit& b, int 
         return;
     const QPointF d0 = pt(b.xDest, b.yDest);
     const QPointF d1 = pt(double(b.xDest) + b.destWidth, double(b.yDest) + b.destHeight);
-    const QRectF dest = QRectF(d0, d1).normalized();
+    // Whole pixels, so strips of one picture meet without seams.
+    const QRectF exact = QRectF(d0, d1).normalized();
+    const QRectF dest(QPointF(std::round(exact.left()), std::round(exact.top())),
+                      QPointF(std::round(exact.right()), std::round(exact.bottom())));
     if (dest.isEmpty())
         return;
     // Crop only to a source rectangle that lies inside the bitmap. Rows of a bottom-up
@@ -1247,7 +1284,7 @@ void Player::drawBitmap(const QImage& source, bool bottomUp, const Blit& b, int 
     }
     applyClip();
     if (mix.colour == Mix::Black || mix.colour == Mix::White) {
-        applyMix(Mix{});
+        applyMix(Mix{}, false);
         m_painter.fillRect(dest, mix.colour == Mix::Black ? Qt::black : Qt::white);
         return;
     }
@@ -1256,7 +1293,7 @@ void Player::drawBitmap(const QImage& source, bool bottomUp, const Blit& b, int 
         image = image.convertToFormat(QImage::Format_RGB32);
     if (mix.colour == Mix::Invert)
         image.invertPixels();
-    applyMix(mix);
+    applyMix(mix, false);
     // Opposite signs between the two corners mirror the picture, as on the original device.
     QTransform flip;
     const bool mirrorX = d1.x() < d0.x(), mirrorY = d1.y() < d0.y();
@@ -1267,7 +1304,10 @@ void Player::drawBitmap(const QImage& source, bool bottomUp, const Blit& b, int 
         flip.translate(-c.x(), -c.y());
         m_painter.setTransform(flip * m_baseTransform);
     }
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, !mix.raster && m_dc.stretchMode != 3);
+    // The original device samples the nearest pixel unless told to halftone; shrinking is
+    // smoothed all the same, or fine patterns turn to moire.
+    const bool shrinking = dest.width() < src.width() || dest.height() < src.height();
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, !mix.raster && (m_dc.stretchMode == 4 || shrinking));
     m_painter.drawImage(dest, image, src);
     if (mirrorX || mirrorY)
         m_painter.setTransform(m_baseTransform);

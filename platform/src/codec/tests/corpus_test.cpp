@@ -253,9 +253,9 @@ TEST(IconCorpus, MozillaIconsMatchTheirRenders)
         for (const QString& path : filesIn(dir, {"*.ico", "*.cur"})) {
             SCOPED_TRACE(path.toStdString());
             const QFileInfo info(path);
-            const auto special = renders.find(info.fileName());
+            const auto named = renders.find(info.fileName());
             const QString reference =
-                dir + "/" + (special != renders.end() ? special->second : info.completeBaseName() + ".png");
+                dir + "/" + (named != renders.end() ? named->second : info.completeBaseName() + ".png");
             const Bytes b = readFile(corpus(path));
             ASSERT_TRUE(looksLikeIcon(b.data(), b.size()));
             const Decoded d = decodeIcon(b.data(), b.size());

@@ -17,9 +17,9 @@ constexpr QRgb K = 0xFF000000; // what an index past the palette gives
 constexpr QRgb T = 0x00000000; // never written
 
 // A 2x2 8-bit picture: top row red, green; bottom row blue, white.
-DibSpec twoByTwo(std::uint32_t headerSize)
+DibFixture twoByTwo(std::uint32_t headerSize)
 {
-    DibSpec s;
+    DibFixture s;
     s.headerSize = headerSize;
     s.width = 2;
     s.height = 2;
@@ -50,7 +50,7 @@ TEST(DibHeaders, EverySizeGivesTheSamePicture)
 
 TEST(DibHeaders, NegativeHeightMeansTopDown)
 {
-    DibSpec s = twoByTwo(40);
+    DibFixture s = twoByTwo(40);
     s.height = -2;
     const Decoded d = decode(s.dib());
     ASSERT_TRUE(d);
@@ -61,28 +61,28 @@ TEST(DibHeaders, BrokenHeadersAreRefused)
 {
     struct Case {
         const char* name;
-        void (*spoil)(DibSpec&);
+        void (*spoil)(DibFixture&);
     };
     const Case cases[] = {
-        {"zero width", [](DibSpec& s) { s.width = 0; }},
-        {"negative width", [](DibSpec& s) { s.width = -2; }},
-        {"zero height", [](DibSpec& s) { s.height = 0; }},
-        {"bit count 3", [](DibSpec& s) { s.bitCount = 3; }},
-        {"bit count 0 without a stream", [](DibSpec& s) { s.bitCount = 0; }},
-        {"bit count 64", [](DibSpec& s) { s.bitCount = 64; }},
-        {"unknown compression", [](DibSpec& s) { s.compression = 7; }},
-        {"RLE8 on 4 bits", [](DibSpec& s) { s.compression = 1, s.bitCount = 4; }},
-        {"RLE4 on 8 bits", [](DibSpec& s) { s.compression = 2; }},
-        {"bit fields on 8 bits", [](DibSpec& s) { s.compression = 3; }},
-        {"header size 0", [](DibSpec& s) { s.headerSize = 0; }},
-        {"header size 13", [](DibSpec& s) { s.headerSize = 13; }},
-        {"header size 66", [](DibSpec& s) { s.headerSize = 66; }},
-        {"header size 200", [](DibSpec& s) { s.headerSize = 200; }},
-        {"no bits at all", [](DibSpec& s) { s.bits.clear(); }},
+        {"zero width", [](DibFixture& s) { s.width = 0; }},
+        {"negative width", [](DibFixture& s) { s.width = -2; }},
+        {"zero height", [](DibFixture& s) { s.height = 0; }},
+        {"bit count 3", [](DibFixture& s) { s.bitCount = 3; }},
+        {"bit count 0 without a stream", [](DibFixture& s) { s.bitCount = 0; }},
+        {"bit count 64", [](DibFixture& s) { s.bitCount = 64; }},
+        {"unknown compression", [](DibFixture& s) { s.compression = 7; }},
+        {"RLE8 on 4 bits", [](DibFixture& s) { s.compression = 1, s.bitCount = 4; }},
+        {"RLE4 on 8 bits", [](DibFixture& s) { s.compression = 2; }},
+        {"bit fields on 8 bits", [](DibFixture& s) { s.compression = 3; }},
+        {"header size 0", [](DibFixture& s) { s.headerSize = 0; }},
+        {"header size 13", [](DibFixture& s) { s.headerSize = 13; }},
+        {"header size 66", [](DibFixture& s) { s.headerSize = 66; }},
+        {"header size 200", [](DibFixture& s) { s.headerSize = 200; }},
+        {"no bits at all", [](DibFixture& s) { s.bits.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s = twoByTwo(40);
+        DibFixture s = twoByTwo(40);
         c.spoil(s);
         const Bytes dib = s.dib();
         const Decoded d = decode(dib);
@@ -124,7 +124,7 @@ TEST(DibPixels, BitDepths)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bitCount);
-        DibSpec s;
+        DibFixture s;
         s.width = c.width;
         s.bitCount = c.bitCount;
         if (c.bitCount <= 8) {
@@ -172,7 +172,7 @@ TEST(DibPixels, BitFieldsOfAnyWidthAreScaledToEightBits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s;
+        DibFixture s;
         s.headerSize = c.headerSize;
         s.bitCount = c.bitCount;
         s.compression = c.compression;
@@ -213,7 +213,7 @@ TEST(DibPalette, ShortLongAndMissingEntries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s;
+        DibFixture s;
         s.width = c.width;
         s.bitCount = c.bitCount;
         s.clrUsed = c.clrUsed;
@@ -227,7 +227,7 @@ TEST(DibPalette, ShortLongAndMissingEntries)
 
 TEST(DibPalette, AbsurdColourCountIsClippedToTheBytesPresent)
 {
-    DibSpec s = twoByTwo(40);
+    DibFixture s = twoByTwo(40);
     s.clrUsed = 0x7FFFFFFF;
     const Bytes dib = s.dib();
     // Told where the bits are, the table is what lies before them.
@@ -268,7 +268,7 @@ TEST(DibRle, EscapesRunsAndClipping)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s;
+        DibFixture s;
         s.width = 4;
         s.height = 2;
         s.bitCount = c.compression == 1 ? 8 : 4;
@@ -291,7 +291,7 @@ TEST(DibRle, RandomStreamsStayInsideTheImage)
     // Whatever the stream says, decoding ends and writes nowhere but the image (ASan watches).
     std::mt19937 random(1234);
     for (int round = 0; round < 400; ++round) {
-        DibSpec s;
+        DibFixture s;
         s.width = 1 + int(random() % 20);
         s.height = 1 + int(random() % 20);
         s.compression = 1 + random() % 2;
@@ -328,7 +328,7 @@ TEST(DibSafety, TooLargeIsRefusedBeforeAllocating)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s;
+        DibFixture s;
         s.width = c.width;
         s.height = c.height;
         s.bitCount = c.bitCount;
@@ -364,7 +364,7 @@ TEST(DibSafety, TruncatedBitsDecodeWhatIsPresent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec s;
+        DibFixture s;
         s.width = 2;
         s.height = 3;
         s.bitCount = c.bitCount;
@@ -383,7 +383,7 @@ TEST(DibSafety, TruncatedBitsDecodeWhatIsPresent)
 
 TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
 {
-    const DibSpec s = twoByTwo(40);
+    const DibFixture s = twoByTwo(40);
     const QImage expected = imageFromRows({{R, G}, {B, W}});
     const std::uint32_t right = std::uint32_t(14 + s.bitsOffset());
     const std::uint32_t fileSize = std::uint32_t(s.bmp().size());
@@ -409,7 +409,7 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
     }
 
     // A gap between the colour table and the bits: the offset says where they are.
-    DibSpec gapped = s;
+    DibFixture gapped = s;
     gapped.bits.insert(gapped.bits.begin(), {9, 9, 9, 9, 9, 9});
     const Bytes bmp = gapped.bmp(right + 6);
     const Decoded d = decodeBmp(bmp.data(), bmp.size());

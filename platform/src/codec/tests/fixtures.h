@@ -37,7 +37,7 @@ inline void set32(Bytes& b, std::size_t at, std::uint32_t v)
 }
 
 // A packed DIB. Header sizes 12 (core), 16..64 (OS/2 2.x), 40, 52, 56, 108, 124.
-struct DibSpec {
+struct DibFixture {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1; // negative: top-down

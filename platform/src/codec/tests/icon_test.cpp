@@ -23,7 +23,7 @@ std::size_t stride(int width, int bitCount)
 // An icon's DIB: the header's height counts the colour rows and the mask rows after them.
 Bytes iconDib(int width, int height, int bitCount, std::vector<QRgb> palette, Bytes xorBits, Bytes andBits)
 {
-    DibSpec s;
+    DibFixture s;
     s.width = width;
     s.height = 2 * height;
     s.bitCount = bitCount;
@@ -108,7 +108,7 @@ TEST(IconMask, ThirtyTwoBitAlphaWinsOverTheMask)
 
 TEST(IconMask, BitFieldsWithoutAlphaTakeTheMask)
 {
-    DibSpec s;
+    DibFixture s;
     s.width = 2;
     s.height = 2;
     s.bitCount = 32;
@@ -271,7 +271,7 @@ TEST(IconDirectory, LooksLikeIcon)
     const Bytes pngIcon = iconFile({entryFor(1, 1, 32, pngBytes(one))});
     EXPECT_TRUE(looksLikeIcon(pngIcon.data(), pngIcon.size()));
 
-    DibSpec s;
+    DibFixture s;
     s.palette = {R};
     s.bits = {0, 0, 0, 0};
     const Bytes bmp = s.bmp();
