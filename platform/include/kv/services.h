@@ -44,8 +44,8 @@ public:
 class PrintOutput {
 public:
     virtual ~PrintOutput() = default;
-    // Paints onto the current page (beginning a job and a page when none is open). x, y in
-X
+    // Paints onto the current page (beginning a job and a page when none is open), at the
+    // picture's own size; x, y in twips from the printable area's top-left corner. Raises on failure.
     virtual void paintPicture(const Picture& picture, double xTwips, double yTwips) = 0;
     virtual void endDoc() = 0;
     virtual void abortDoc() = 0;

@@ -29,22 +29,34 @@ MetafileDib decodeMetafileDib(const std::uint8_t* data, std::size_t size, int co
     if (!data || size < 16)
         return out;
     const std::uint32_t headerBytes = readU32(data);
-    int bpp = 0;
-    std::uint32_t coloursUsed = 0;
+    int bpp = 0, planes = 0;
+    std::uint32_t coloursUsed = 0, compression = 0;
     if (headerBytes == 12) {
+        planes = readU16(data + 8);
         bpp = readU16(data + 10);
     } else if (headerBytes >= 16 && headerBytes <= size) {
         out.bottomUp = readS32(data + 8) > 0;
+        planes = readU16(data + 12);
         bpp = readU16(data + 14);
+        if (headerBytes >= 20)
+            compression = readU32(data + 16);
         if (headerBytes >= 36)
             coloursUsed = readU32(data + 32);
     } else {
         return out;
     }
+    if (planes != 1)
+        return out;
     // The header's own claim decides before anything is allocated.
     const auto declared = probeDib(data, size);
     if (!declared || declared->isEmpty() || std::int64_t(declared->width()) * declared->height() > maxBitmapPixels)
         return out;
+    // Uncompressed rows must be in the record (less one, for writers that trim the last).
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const std::int64_t stride = ((std::int64_t(declared->width()) * bpp + 31) / 32) * 4;
+        if (stride * (declared->height() - 1) > std::int64_t(size - headerBytes))
+            return out;
+    }
 
     if (colorUsage == 1 && headerBytes >= 40 && bpp >= 1 && bpp <= 8) {
         // The colour table holds 16-bit indices into the selected palette: build real colours.

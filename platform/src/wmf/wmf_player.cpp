@@ -252,8 +252,9 @@ private:
     void applyClip();
     void applyMix(const Mix& m, bool smoothEdges);
     Mix currentMix() const { return mixOfRop2(m_dc.rop2, m_rasterOps); }
+    // smooth: whether edges may be antialiased (never for upright rectangles, which only blur).
     template<class Draw>
-    void paintShape(bool fill, bool stroke, Draw&& draw);
+    void paintShape(bool fill, bool stroke, Draw&& draw, bool smooth = true);
     QRectF strokeBox(const QRectF& r) const;
     void setClip(std::optional<QRegion> clip);
     void intersectClip(const QRectF& r);
@@ -669,15 +670,21 @@ void Player::realisePen()
         m_pen.setWidthF(width);
         m_penWidth = width;
     }
-    switch (p.style & 0x0F00) {
-    case 0x0100: m_pen.setCapStyle(Qt::SquareCap); break;
-    case 0x0200: m_pen.setCapStyle(Qt::FlatCap); break;
-    default: m_pen.setCapStyle(Qt::RoundCap); break;
-    }
-    switch (p.style & 0xF000) {
-    case 0x1000: m_pen.setJoinStyle(Qt::BevelJoin); break;
-    case 0x2000: m_pen.setJoinStyle(Qt::MiterJoin); break;
-    default: m_pen.setJoinStyle(Qt::RoundJoin); break;
+    if (m_pen.isCosmetic()) {
+        // One pixel wide: whole pixels at the ends and corners, as the original draws them.
+        m_pen.setCapStyle(Qt::SquareCap);
+        m_pen.setJoinStyle(Qt::MiterJoin);
+    } else {
+        switch (p.style & 0x0F00) {
+        case 0x0100: m_pen.setCapStyle(Qt::SquareCap); break;
+        case 0x0200: m_pen.setCapStyle(Qt::FlatCap); break;
+        default: m_pen.setCapStyle(Qt::RoundCap); break;
+        }
+        switch (p.style & 0xF000) {
+        case 0x1000: m_pen.setJoinStyle(Qt::BevelJoin); break;
+        case 0x2000: m_pen.setJoinStyle(Qt::MiterJoin); break;
+        default: m_pen.setJoinStyle(Qt::RoundJoin); break;
+        }
     }
     // Styled lines exist only for thin pens; wider ones draw solid.
     m_penDashed = style >= 1 && style <= 4 && p.width <= 1;
@@ -857,7 +864,7 @@ QRectF Player::strokeBox(const QRectF& r) const
 }
 
 template<class Draw>
-void Player::paintShape(bool fill, bool stroke, Draw&& draw)
+void Player::paintShape(bool fill, bool stroke, Draw&& draw, bool smooth)
 {
     const Mix mix = currentMix();
     if (mix.skip)
@@ -873,7 +880,7 @@ void Player::paintShape(bool fill, bool stroke, Draw&& draw)
     if (!fill && !stroke)
         return;
     applyClip();
-    applyMix(mix, stroke);
+    applyMix(mix, stroke && smooth);
     if (fill && m_brushHatched && m_dc.bkMode == bkOpaque) {
         m_painter.setPen(Qt::NoPen);
         m_painter.setBrush(mixed(m_dc.bkColour, mix));
@@ -1003,7 +1010,7 @@ void Player::rectangle(const Params& p)
     if (!p.has(4))
         return;
     const QRectF r = box(p.s16(3), p.s16(2), p.s16(1), p.s16(0));
-    paintShape(true, true, [&](bool stroked) { m_painter.drawRect(stroked ? strokeBox(r) : r); });
+    paintShape(true, true, [&](bool stroked) { m_painter.drawRect(stroked ? strokeBox(r) : r); }, false);
 }
 
 void Player::roundRect(const Params& p)
@@ -1205,8 +1212,22 @@ void Player::drawText(double x, double y, const std::uint8_t* bytes, std::size_t
         m_painter.setFont(m_font);
         m_painter.setPen(m_dc.textColour);
         m_painter.setBrush(Qt::NoBrush);
-        if (!perGlyph) {
+        if (!perGlyph && visible.contains(whole.normalized())) {
             m_painter.drawText(QPointF(left, baseline), text);
+        } else if (!perGlyph) {
+            // Partly out of sight: glyph by glyph, so a huge string costs only what shows.
+            double pen = left;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+                const QString glyph = text.mid(i, pair ? 2 : 1);
+                const double a = fm.horizontalAdvance(glyph);
+                const double reach = std::max(a, fm.maxWidth());
+                if (pen + reach >= visible.left() && pen - reach <= visible.right())
+                    m_painter.drawText(QPointF(pen, baseline), glyph);
+                pen += a;
+                if (pair)
+                    ++i;
+            }
         } else {
             double pen = left;
             for (qsizetype i = 0; i < text.size(); ++i) {
