@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_test_locales
 jobs="$(nproc)"
 
 build "$KORVANEL_ROOT/build" -DKORVANEL_WERROR=ON

@@ -2,6 +2,7 @@
 // The clipboard's picture path: another program's offer, in one of the types we read, taken by
 // GetData as the Paste command takes it. The first byte picks the type (and the format asked
 // for); the rest is what the other program put there.
+#include "codec/codec.h"
 #include "fuzz_support.h"
 
 #include <kv/clipboard.h>
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t selector = data[0];
+    // As for files: bitmaps declaring over 64 megabytes (yet within the limit) are decoded whole
+    // however few bytes follow, and would take all the time; their sizes are tested elsewhere.
+    {
+        using namespace kv::codec;
+        const std::optional<QSize> declared = size > 3 && data[1] == 'B' && data[2] == 'M'
+            ? probeBmp(data + 1, size - 1)
+            : probeDib(data + 1, size - 1);
+        if (declared && qint64(declared->width()) * declared->height() > qint64(4096) * 4096
+            && qint64(declared->width()) * declared->height() <= maxDecodedBytes / 4)
+            return 0;
+    }
     const QByteArray payload(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     auto* offer = new QMimeData;
     offer->setData(QString::fromLatin1(offeredTypes[selector % typeCount]), payload);

@@ -2,6 +2,7 @@
 // The picture loader on arbitrary bytes, through a file as the Open command gives it. Built once
 // as it stands and once per format family: KV_FUZZ_FAMILY overwrites the first bytes with that
 // family's signature, so that the search spends its time past the content sniffing.
+#include "codec/codec.h"
 #include "fuzz_support.h"
 
 #include <kv/error.h>
@@ -64,6 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static kv::fuzz::InputFile file;
     const std::vector<std::uint8_t> bytes = withSignature(data, size);
+    // Our decoders fill the whole declared picture however few bytes follow; a few such inputs
+    // of hundreds of megabytes each would take all the time. Their sizes are checked without
+    // decoding by the tests; here only pictures up to 64 megabytes are decoded.
+    using namespace kv::codec;
+    const std::optional<QSize> declared = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M'
+        ? probeBmp(bytes.data(), bytes.size())
+        : looksLikeIcon(bytes.data(), bytes.size()) ? probeIcon(bytes.data(), bytes.size()) : std::nullopt;
+    if (declared && qint64(declared->width()) * declared->height() > qint64(4096) * 4096
+        && qint64(declared->width()) * declared->height() <= maxDecodedBytes / 4)
+        return 0;
     kv::Picture picture;
     try {
         picture = kv::LoadPicture(file.write(bytes.data(), bytes.size()));

@@ -32,7 +32,15 @@ void startToolkit()
     static int argc = 1;
     static char name[] = "korvanel-fuzz";
     static char* argv[] = { name, nullptr };
+    // Our own application object, never destroyed: the fuzzer ends the process with exit(),
+    // and Qt does not survive being torn down among the static objects.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     initToolkit(argc, argv);
+    // Fonts are found once, on first use; done here so it is not taken for a leak of one input.
+    QImage warm(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&warm);
+    painter.drawText(0, 8, QStringLiteral("a"));
 }
 
 InputFile::InputFile()

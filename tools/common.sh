@@ -11,7 +11,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps imagemagick xclip poppler-utils
-    clang libclang-rt-14-dev desktop-file-utils libjpeg62-turbo-dev libturbojpeg0-dev time
+    clang libclang-rt-14-dev desktop-file-utils libjpeg62-turbo-dev libturbojpeg0-dev time locales
 )
 
 install_packages() {
@@ -25,6 +25,17 @@ install_packages() {
     echo "Installing: ${missing[*]}"
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The locales that the date-and-time tests compare.
+ensure_test_locales() {
+    local have
+    have="$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')"
+    case "$have" in *en_us.utf8*de_de.utf8*|*de_de.utf8*en_us.utf8*) return 0 ;; esac
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo sed -i 's/^# *\(en_US.UTF-8\|de_DE.UTF-8\)/\1/' /etc/locale.gen
+    $sudo locale-gen >/dev/null
 }
 
 # build DIR [cmake options...]

@@ -3,6 +3,8 @@
 #include "picture_p.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
@@ -23,6 +25,22 @@ void FormWindow::closeEvent(QCloseEvent* event)
         close();
     }
 }
+
+namespace {
+// The icon pointer: a small square within a square, its hot spot in the middle.
+QCursor iconPointer()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.drawRect(1, 1, 13, 13);
+    painter.fillRect(5, 5, 6, 6, Qt::black);
+    painter.end();
+    return QCursor(pixmap, 8, 8);
+}
+} // namespace
 
 void FormSurface::paintEvent(QPaintEvent*)
 {
@@ -77,7 +95,7 @@ Form::Form(const FormSettings& settings)
     if (!settings.icon.isEmpty())
         window->setWindowIcon(QIcon(QPixmap::fromImage(settings.icon.data()->fullImage())));
     if (settings.mousePointer == 4)
-        surface->setCursor(Qt::SizeAllCursor);
+        surface->setCursor(iconPointer());
     if (!settings.font.name.empty())
         window->setFont(detail::toQFont(settings.font, window->font()));
 

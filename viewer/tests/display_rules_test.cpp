@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlanScrollBarsTest,
         ScrollCase { 389, 277, false, std::nullopt, false, std::nullopt },
         // A narrow picture gives the horizontal bar its own width; a low one leaves the vertical alone.
         ScrollCase { 200, 100, false, 200, false, std::nullopt },
-        ScrollCase { 389, 1000, false, std::nullopt, true, 723 }));
+        ScrollCase { 389, 1000, false, std::nullopt, true, 723 }),
+    [](const auto& info) { return std::to_string(int(info.param.width)) + "x" + std::to_string(int(info.param.height)); });
 
 TEST(PlanScrollBars, MaximumBeyondSixteenBitsIsAnOverflowWhenWritten)
 {
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlanFittedSizeTest,
         FitCase { 778, 389, 389, 194 }, // 194.5 goes to the even 194
         FitCase { 279, 554, 140, 277 }, // 139.5 goes to 140
         FitCase { 100, 50, 389, 194 }, // small pictures are enlarged
-        FitCase { 10, 0, 389, 0 }, FitCase { 0, 10, 0, 277 }));
+        FitCase { 10, 0, 389, 0 }, FitCase { 0, 10, 0, 277 }),
+    [](const auto& info) { return std::to_string(int(info.param.width)) + "x" + std::to_string(int(info.param.height)); });
 
 TEST(PlanFittedSize, ZeroByZeroFails)
 {
