@@ -3,6 +3,7 @@
 //   --quick        small pictures and short runs: checks that every road still runs
 //   --case=NAME --dir=DIR   (internal) one memory case in a process of its own
 #include "app/app_properties.h"
+#include "memory.h"
 #include "roads.h"
 #include <QString>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
         kv::initToolkit(restCount, rest.data());
         korvanel::applyApplicationProperties();
         const int status = kvbench::runCase(caseName, kvbench::picturesIn(QString::fromStdString(dir), quick));
+        kvbench::report("peak_kib", std::to_string(kvbench::ownPeakKiB()));
         std::fflush(stdout);
         // The toolkit's application object lives among the static objects; skip their teardown.
         std::_Exit(status);

@@ -12,6 +12,19 @@ extern char** environ;
 
 namespace kvbench {
 
+long ownPeakKiB()
+{
+    // VmHWM belongs to the process's own address space, made at exec: unlike ru_maxrss it does
+    // not start from the size of the parent that spawned it.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 void report(const std::string& key, const std::string& value)
 {
     std::printf("%s=%s\n", key.c_str(), value.c_str());
@@ -51,7 +64,7 @@ ChildRun runSelf(const std::vector<std::string>& arguments)
         rusage usage {};
         if (wait4(pid, &status, 0, &usage) == pid) {
             result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            result.peakKiB = usage.ru_maxrss;
+            result.peakKiB = usage.ru_maxrss; // replaced by the child's own word below
         }
     }
     std::ifstream text(outName);
@@ -61,6 +74,8 @@ ChildRun runSelf(const std::vector<std::string>& arguments)
             result.values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     unlink(outName);
+    if (result.values.count("peak_kib"))
+        result.peakKiB = std::stol(result.values.at("peak_kib"));
     return result;
 }
 

@@ -15,6 +15,9 @@ struct ChildRun {
 
 ChildRun runSelf(const std::vector<std::string>& arguments);
 
+// This process's peak resident size so far, in KiB.
+long ownPeakKiB();
+
 // Prints "key=value" for the parent.
 void report(const std::string& key, const std::string& value);
 

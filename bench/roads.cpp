@@ -206,6 +206,20 @@ kv::Picture decodedPhoto;
 kv::Picture lazyPhoto;
 std::map<std::string, std::vector<std::uint8_t>> limitBuffers;
 bool quickRun = false;
+std::string metafileNote;
+
+// True when the picture has any pixel that is not fully transparent.
+bool drawsSomething(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -305,6 +319,9 @@ void registerRoads(const PictureSet& set, bool quick)
 
     if (!set.metafile.isEmpty()) {
         const QString convert = findConvert();
+        if (!drawsSomething(kv::LoadPicture(set.metafile.toStdString()).data()->fullImage()))
+            metafileNote = "our metafile player draws nothing of " + QFileInfo(set.metafile).fileName().toStdString()
+                + ": the time says nothing";
         road("metafile/ours", [path = set.metafile] {
             const auto start = Clock::now();
             const kv::Picture picture = kv::LoadPicture(path.toStdString());
@@ -350,8 +367,10 @@ int runCase(const std::string& name, const PictureSet& set)
         { "progressive", { set.progressive, set.photoSize } }, { "huge", { set.huge, set.hugeSize } },
         { "bmp", { set.bmp, set.photoSize } }, { "gif", { set.gif, set.gifSize } } };
 
+    report("ready_ms", std::to_string(msSince(processStart)));
     if (name == "bare") {
         QMainWindow* window = bareWindow();
+        report("loaded_ms", std::to_string(msSince(processStart)));
         const QPixmap shown = window->grab();
         kv::test::processEvents();
         report("elapsed_ms", std::to_string(msSince(processStart)));
@@ -360,6 +379,7 @@ int runCase(const std::string& name, const PictureSet& set)
     }
     if (name == "viewer") {
         korvanel::Form1& form = viewer();
+        report("loaded_ms", std::to_string(msSince(processStart)));
         const QPixmap shown = kv::test::windowOf(form)->grab();
         kv::test::processEvents();
         report("elapsed_ms", std::to_string(msSince(processStart)));
@@ -538,6 +558,8 @@ bool printReport(const PictureSet& set, bool quick)
                 + QString::number(r.target, 'f', 1).toStdString() + "x" + (quick ? ")" : "");
         std::printf("| %s | %.1f | %s | %.1f | %.2fx | %s |\n", r.road, *a, r.limit, *b, ratio, target.c_str());
     }
+    if (!metafileNote.empty())
+        std::printf("| (metafile) | | | | | %s |\n", metafileNote.c_str());
     if (!coldBare.empty() && !coldViewer.empty()) {
         const double a = medianOf(coldViewer), b = medianOf(coldBare);
         std::printf("| Start until the first painted window (own process, from main) | %.1f | bare QMainWindow with a menu bar | %.1f | %.2fx | %s%s <= 1.3x%s |\n",

@@ -72,6 +72,24 @@ QString firstOffered(const QMimeData* data, const QStringList& types)
     return {};
 }
 
+// Decodes with Qt's readers, refusing a picture too large to hold before it is decoded.
+QImage readBounded(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    if (qint64(size.width()) * size.height() * 4 > qint64(2047) * 1024 * 1024)
+        raise(ErrorNumber::OutOfMemory);
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
 Picture decodeBitmap(const QMimeData* data)
 {
     if (auto* own = dynamic_cast<const PictureMime*>(data))
@@ -91,16 +109,18 @@ Picture decodeBitmap(const QMimeData* data)
 #ifdef KV_HAVE_CODEC
             const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
             const auto n = std::size_t(bytes.size());
-            if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
-                if (auto decoded = codec::decodeBmp(p, n))
-                    image = decoded.image;
-            } else if (type == officeBitmap || type.contains("bmp", Qt::CaseInsensitive)) {
-                if (auto decoded = codec::decodeDib(p, n))
-                    image = decoded.image;
-            }
+            codec::Decoded decoded;
+            if (n >= 2 && p[0] == 'B' && p[1] == 'M')
+                decoded = codec::decodeBmp(p, n);
+            else if (type == officeBitmap || type.contains("bmp", Qt::CaseInsensitive))
+                decoded = codec::decodeDib(p, n);
+            if (decoded.error == codec::DecodeError::TooLarge)
+                raise(ErrorNumber::OutOfMemory);
+            if (decoded)
+                image = std::move(decoded.image);
 #endif
             if (image.isNull())
-                image = QImage::fromData(bytes);
+                image = readBounded(bytes);
         }
         if (!image.isNull())
             return Picture(detail::PictureData::fromImage(std::move(image)));

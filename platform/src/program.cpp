@@ -36,8 +36,8 @@ void initToolkit(int& argc, char** argv)
     if (!QCoreApplication::instance())
         ownApplication = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // Large photographs must open; the limit in force is our own (in the picture loader).
-    QImageReader::setAllocationLimit(0);
+    // Large photographs must open: Qt's own limit is raised to the loader's (2047 MiB).
+    QImageReader::setAllocationLimit(2047);
 }
 
 int runEventLoop()
