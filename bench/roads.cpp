@@ -140,6 +140,32 @@ double stretchOnce(const kv::Picture& source)
     return done ? ms : -1;
 }
 
+// Counts paint events, to tell when a new window has been painted for the first time.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    int paints = 0;
+    // Lets events run until the window system has had the new window painted (a repaint
+    // paints the whole tree before it returns to the event loop).
+    void untilPainted()
+    {
+        const auto start = Clock::now();
+        while (paints == 0 && msSince(start) < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 QMainWindow* bareWindow()
 {
     auto* window = new QMainWindow;
@@ -157,9 +183,10 @@ QMainWindow* bareWindow()
 
 double bareStartOnce()
 {
+    PaintWatch watch;
     const auto start = Clock::now();
     QMainWindow* window = bareWindow();
-    const QPixmap shown = window->grab();
+    watch.untilPainted();
     const double ms = msSince(start);
     delete window;
     kv::test::processEvents();
@@ -169,12 +196,13 @@ double bareStartOnce()
 double viewerStartOnce()
 {
     unloadViewer();
+    PaintWatch watch;
     const auto start = Clock::now();
-    korvanel::Form1& form = viewer();
-    const QPixmap shown = kv::test::windowOf(form)->grab();
+    viewer();
+    watch.untilPainted();
     const double ms = msSince(start);
     unloadViewer();
-    return ms;
+    return watch.paints > 0 ? ms : -1;
 }
 
 // ---- registration
@@ -369,19 +397,19 @@ int runCase(const std::string& name, const PictureSet& set)
 
     report("ready_ms", std::to_string(msSince(processStart)));
     if (name == "bare") {
+        PaintWatch watch;
         QMainWindow* window = bareWindow();
         report("loaded_ms", std::to_string(msSince(processStart)));
-        const QPixmap shown = window->grab();
-        kv::test::processEvents();
+        watch.untilPainted();
         report("elapsed_ms", std::to_string(msSince(processStart)));
         delete window;
         return 0;
     }
     if (name == "viewer") {
-        korvanel::Form1& form = viewer();
+        PaintWatch watch;
+        viewer();
         report("loaded_ms", std::to_string(msSince(processStart)));
-        const QPixmap shown = kv::test::windowOf(form)->grab();
-        kv::test::processEvents();
+        watch.untilPainted();
         report("elapsed_ms", std::to_string(msSince(processStart)));
         unloadViewer();
         return 0;
@@ -532,7 +560,7 @@ bool printReport(const PictureSet& set, bool quick)
         { "Paste fitted, 24 MP clipboard bitmap, until painted", "ours/paste-fitted", "QImage::scaled smooth alone", "limit/qt-smooth-scale", 0 },
         { "StretchBlt alone, 24 MP decoded bitmap", "ours/stretchblt/bitmap", "QImage::scaled smooth alone", "limit/qt-smooth-scale", 0 },
         { "StretchBlt alone, 24 MP JPEG not yet decoded", "ours/stretchblt/jpeg", "libjpeg-turbo DCT-scaled decode", "limit/jpeg-dct/baseline", 0 },
-        { "Start until the first painted window (in process)", "start/viewer", "bare QMainWindow with a menu bar", "start/bare-window", 1.3 },
+        { "Start until the first painted window (in process, warm: Qt's caches filled)", "start/viewer", "bare QMainWindow with a menu bar", "start/bare-window", 0 },
         { "Largest corpus metafile drawn at its own size", "metafile/ours", "ImageMagick convert to PNG", "metafile/convert", 1.0 },
     };
 

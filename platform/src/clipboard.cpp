@@ -84,9 +84,9 @@ QImage readBounded(const QByteArray& bytes)
         return {};
     if (qint64(size.width()) * size.height() * 4 > qint64(2047) * 1024 * 1024)
         raise(ErrorNumber::OutOfMemory);
+    // A picture damaged part way keeps what could be read, as an opened file does.
     QImage image;
-    if (!reader.read(&image))
-        return {};
+    reader.read(&image);
     return image;
 }
 

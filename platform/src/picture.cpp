@@ -142,12 +142,16 @@ bool jpegStart(jpeg_decompress_struct& info, JpegError& error, const QByteArray&
     return true;
 }
 
+// Decodes the scan into bits. A scan damaged part way keeps the rows read before the damage
+// (the rest stays black), as a truncated file does; false only when no pixels can be had.
 bool jpegPixels(jpeg_decompress_struct& info, JpegError& error, uchar* bits, qsizetype bytesPerLine)
 {
+    volatile bool started = false;
     if (setjmp(error.jump))
-        return false;
+        return started;
     if (!jpeg_start_decompress(&info))
         return false;
+    started = true;
     constexpr int batch = 16;
     JSAMPROW rows[batch];
     while (info.output_scanline < info.output_height) {
@@ -156,7 +160,7 @@ bool jpegPixels(jpeg_decompress_struct& info, JpegError& error, uchar* bits, qsi
         for (int i = 0; i < count; ++i)
             rows[i] = bits + qsizetype(first + JDIMENSION(i)) * bytesPerLine;
         if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0)
-            return false;
+            return true;
     }
     jpeg_finish_decompress(&info);
     return true;
@@ -398,13 +402,25 @@ Picture LoadPicture(const std::string& fileName)
         if (!reader.canRead())
             size = QSize();
     }
+    if (source == PictureData::Source::Gif && n >= 10) {
+        // Qt decodes a GIF onto its logical screen, which may be far larger than its frame.
+        const QSize screen(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
+        size = size.expandedTo(screen);
+    }
     if (!size.isValid() || size.isEmpty())
         raise(ErrorNumber::InvalidPicture);
     if (detail::tooLarge(size))
         raise(ErrorNumber::OutOfMemory);
+    if (source == PictureData::Source::Gif) {
+        // GIFs are decoded at once (the first frame): broken image data is refused before
+        // anything changes.
+        QImage image = detail::readWithQt(bytes);
+        if (image.isNull())
+            raise(ErrorNumber::InvalidPicture);
+        return Picture(PictureData::fromImage(std::move(image)));
+    }
     data->source = source;
     data->size = size;
-    data->hasAlpha = source == PictureData::Source::Gif;
     data->bytes = std::move(bytes);
     return Picture(data);
 }

@@ -256,7 +256,7 @@ std::vector<Case> hostileCases()
         // JPEG
         { "JPEG cut inside its headers", jpeg.left(sof + 4), "jpeg", {} },
         { "JPEG cut inside its scan", jpeg.left(sos + (jpeg.size() - sos) / 2), "jpeg", { 64, 48 } },
-        { "JPEG with its scan overwritten", jpegScanBroken, "jpeg", {} },
+        { "JPEG with its scan overwritten", jpegScanBroken, "jpeg", { 64, 48 } },
         { "JPEG whose frame has no lines", jpegNoLines, "jpeg", {} },
         { "JPEG of nothing but its signature", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'), "jpeg", {} },
         { "JPEG just above the decoded-size limit", jpegTooLarge, "jpeg", {} },

@@ -230,6 +230,7 @@ private:
     void addObject(Object object);
     const Object* objectAt(int index) const;
     QColor colourRef(std::uint32_t ref) const;
+    const std::vector<QRgb>& paletteColours() const;
     void createPen(const Params& p);
     void createBrush(const Params& p);
     void createFont(const Params& p);
@@ -464,6 +465,12 @@ QColor Player::colourRef(std::uint32_t ref) const
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
+const std::vector<QRgb>& Player::paletteColours() const
+{
+    static const std::vector<QRgb> none;
+    return m_dc.palette ? m_dc.palette->colours : none;
+}
+
 void Player::createPen(const Params& p)
 {
     if (!p.has(5))
@@ -575,7 +582,7 @@ void Player::createPatternBrush(const Record& r)
         if (p.u16(0) == 3 && !dib)
             pattern = decodeBitmap16(p.at(4), p.bytes() - 4, 10, m_dc.textColour.rgb(), m_dc.bkColour.rgb());
         else
-            pattern = decodeMetafileDib(p.at(4), p.bytes() - 4, p.u16(1), m_dc.palette ? m_dc.palette->colours : std::vector<QRgb>{}).image;
+            pattern = decodeMetafileDib(p.at(4), p.bytes() - 4, p.u16(1), paletteColours()).image;
     }
     if (pattern.isNull())
         return addObject(std::monostate{});
@@ -1352,8 +1359,7 @@ void Player::blit(const Record& r)
     const std::uint8_t* bits = p.at(b->bitmapOffset);
     const std::size_t length = p.bytes() - b->bitmapOffset;
     if (b->dib) {
-        const MetafileDib dib = decodeMetafileDib(bits, length, b->colorUsage,
-                                                  m_dc.palette ? m_dc.palette->colours : std::vector<QRgb>{});
+        const MetafileDib dib = decodeMetafileDib(bits, length, b->colorUsage, paletteColours());
         if (!dib.image.isNull())
             drawBitmap(dib.image, dib.bottomUp, *b, rop2OfSourceRop(b->rop));
     } else {
@@ -1388,8 +1394,8 @@ void Player::regionRecord(const Record& r)
         QRegion area = device;
         if (r.func == FrameRegion && p.has(4)) {
             // The border: what the region loses when shrunk by the frame's width and height.
-            const int w = std::max(1, int(std::lround(std::abs(p.s16(3) * m_ax))));
-            const int h = std::max(1, int(std::lround(std::abs(p.s16(2) * m_ay))));
+            const int w = std::max(1, int(std::lround(clampCoordinate(std::abs(p.s16(3) * m_ax)))));
+            const int h = std::max(1, int(std::lround(clampCoordinate(std::abs(p.s16(2) * m_ay)))));
             const QRegion inner = device & device.translated(w, 0) & device.translated(-w, 0) & device.translated(0, h) &
                                   device.translated(0, -h);
             area = device - inner;
@@ -1552,8 +1558,9 @@ void Player::dispatch(const Record& r)
             excludeClip(box(p.s16(3), p.s16(2), p.s16(1), p.s16(0)));
         break;
     case SelectClipRegion:
+        // Index 0 is how "no clipping" is recorded, even if slot 0 holds a region.
         if (p.has(1)) {
-            const Object* o = objectAt(p.u16(0));
+            const Object* o = p.u16(0) == 0 ? nullptr : objectAt(p.u16(0));
             if (o && std::holds_alternative<RegionRef>(*o))
                 selectObject(p.u16(0));
             else
@@ -1562,8 +1569,8 @@ void Player::dispatch(const Record& r)
         break;
     case OffsetClipRgn:
         if (p.has(2) && m_dc.clip) {
-            const int dx = int(std::lround(p.s16(1) * m_ax));
-            const int dy = int(std::lround(p.s16(0) * m_ay));
+            const int dx = int(std::lround(clampCoordinate(p.s16(1) * m_ax)));
+            const int dy = int(std::lround(clampCoordinate(p.s16(0) * m_ay)));
             setClip(m_dc.clip->translated(dx, dy) & m_baseClip);
         }
         break;
@@ -1602,8 +1609,15 @@ void Player::dispatch(const Record& r)
     case InvertRegion: regionRecord(r); break;
 
     case Escape:
-        // Parsed for its framing only. No escape ever takes effect here: one of them
+        // Read for its framing only. No escape ever takes effect here: one of them
         // (SETABORTPROC) once let a file's bytes run as code on the original platform.
+        if (p.has(2)) {
+            const std::size_t count = p.u16(1);
+            if (4 + count > p.bytes())
+                qCDebug(lcWmf) << "escape" << p.u16(0) << "runs past its record";
+            else if (p.u16(0) == 0x0009)
+                qCDebug(lcWmf) << "SETABORTPROC escape ignored";
+        }
         break;
     default:
         // FloodFill needs the pixels drawn so far; palette animation, layout and justification

@@ -425,6 +425,81 @@ TEST(WmfPlay, WindowMapsOntoTheWholeTarget)
     EXPECT_EQ(at(image, 99, 75), white);
 }
 
+TEST(WmfPlay, MappingModes)
+{
+    struct Case {
+        const char* name;
+        WmfWriter wmf;
+        QPoint inside, outside;
+    };
+    const Case cases[] = {
+        // window 200 by 100 over the 100 by 100 target: x halves, y stays
+        {"anisotropic", square().mapMode(8).windowExt(200, 100).pen(5, 0, black).brush(0, red).select(0).select(1).rectangle(0, 0, 100, 50),
+         QPoint(45, 45), QPoint(55, 45)},
+        // the same window kept square: both axes take the smaller scale
+        {"isotropic", square().mapMode(7).windowExt(200, 100).rec(0x020E, {100, 100}).pen(5, 0, black).brush(0, red).select(0).select(1).rectangle(0, 0, 100, 100),
+         QPoint(45, 45), QPoint(45, 55)},
+        // tenths of a millimetre, y up: 127 units are 48 pixels
+        {"metric", square().mapMode(2).pen(5, 0, black).brush(0, red).select(0).select(1).rectangle(0, 0, 127, -127),
+         QPoint(45, 45), QPoint(52, 45)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = render(c.wmf.bytes());
+        EXPECT_EQ(at(image, c.inside.x(), c.inside.y()), red);
+        EXPECT_EQ(at(image, c.outside.x(), c.outside.y()), white);
+    }
+}
+
+TEST(WmfPlay, FillModeDecidesAboutNestedPolygons)
+{
+    // Two squares, the same way round, in one PolyPolygon.
+    auto nested = [](int mode) {
+        return square()
+            .pen(5, 0, black)
+            .brush(0, blue)
+            .select(0)
+            .select(1)
+            .rec(0x0106, {mode})
+            .rec(0x0538, {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70})
+            .bytes();
+    };
+    const QImage alternate = render(nested(1));
+    EXPECT_EQ(at(alternate, 20, 20), blue);
+    EXPECT_EQ(at(alternate, 50, 50), white);
+    const QImage winding = render(nested(2));
+    EXPECT_EQ(at(winding, 20, 20), blue);
+    EXPECT_EQ(at(winding, 50, 50), blue);
+}
+
+TEST(WmfPlay, PiesSweepCounterClockwiseOnTheDevice)
+{
+    // Box 10..90; the sweep runs from the start ray to the end ray.
+    struct Case {
+        const char* name;
+        bool flipped; // y grows upwards: still counter-clockwise as seen
+        int xs, ys, xe, ye;
+        QPoint filled, empty;
+    };
+    const Case cases[] = {
+        {"three to twelve o'clock", false, 90, 50, 50, 10, QPoint(65, 35), QPoint(35, 65)},
+        {"twelve to three: the long way", false, 50, 10, 90, 50, QPoint(35, 65), QPoint(65, 35)},
+        {"equal points: the whole ellipse", false, 90, 50, 90, 50, QPoint(35, 65), QPoint(12, 12)},
+        {"flipped mapping", true, 90, 50, 50, 90, QPoint(65, 35), QPoint(35, 65)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WmfWriter w = square();
+        if (c.flipped)
+            w.windowOrg(0, 100).windowExt(100, -100);
+        w.pen(5, 0, black).brush(0, green).select(0).select(1);
+        w.rec(0x081A, {c.ye, c.xe, c.ys, c.xs, c.flipped ? 10 : 90, 90, c.flipped ? 90 : 10, 10});
+        const QImage image = render(w.bytes());
+        EXPECT_EQ(at(image, c.filled.x(), c.filled.y()), green);
+        EXPECT_EQ(at(image, c.empty.x(), c.empty.y()), white);
+    }
+}
+
 TEST(WmfPlay, ObjectSlotsAreRecycledLowestFirst)
 {
     const Bytes wmf = square()
