@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlanScrollBarsTest,
         // A narrow picture gives the horizontal bar its own width; a low one leaves the vertical alone.
         ScrollCase { 200, 100, false, 200, false, std::nullopt },
         ScrollCase { 389, 1000, false, std::nullopt, true, 723 }),
-    [](const auto& info) { return std::to_string(int(info.param.width)) + "x" + std::to_string(int(info.param.height)); });
+    [](const auto& row) { return std::to_string(int(row.param.width)) + "x" + std::to_string(int(row.param.height)); });
 
 TEST(PlanScrollBars, MaximumBeyondSixteenBitsIsAnOverflowWhenWritten)
 {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlanFittedSizeTest,
         FitCase { 279, 554, 140, 277 }, // 139.5 goes to 140
         FitCase { 100, 50, 389, 194 }, // small pictures are enlarged
         FitCase { 10, 0, 389, 0 }, FitCase { 0, 10, 0, 277 }),
-    [](const auto& info) { return std::to_string(int(info.param.width)) + "x" + std::to_string(int(info.param.height)); });
+    [](const auto& row) { return std::to_string(int(row.param.width)) + "x" + std::to_string(int(row.param.height)); });
 
 TEST(PlanFittedSize, ZeroByZeroFails)
 {

@@ -113,7 +113,7 @@ TEST_P(FittedDisplayTest, DrawsTheScaledPictureWholeOnTheBackground)
 INSTANTIATE_TEST_SUITE_P(Sizes, FittedDisplayTest,
     ::testing::Values(FittedCase { 640, 480, 369, 277 }, FittedCase { 480, 640, 208, 277 }, FittedCase { 500, 500, 277, 277 },
         FittedCase { 778, 389, 389, 194 }, FittedCase { 279, 554, 140, 277 }, FittedCase { 100, 50, 389, 194 }),
-    [](const auto& info) { return std::to_string(info.param.width) + "x" + std::to_string(info.param.height); });
+    [](const auto& row) { return std::to_string(row.param.width) + "x" + std::to_string(row.param.height); });
 
 TEST_F(ViewerTest, FitToScreenFlipsOnlyTheCheckMark)
 {
