@@ -239,11 +239,15 @@ const QImage& PictureData::fullImage() const
     m_decoded = true;
     switch (source) {
     case Source::Metafile: {
+        // The drawing at its own size, for uses that need pixels (Copy, Print, a bitmap's draw).
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
+#ifdef KV_HAVE_WMF
         QPainter painter(&image);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)));
+        codec::playWmf(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), painter,
+            QRectF(QPointF(0, 0), QSizeF(size)));
         painter.end();
+#endif
         m_full = image;
         break;
     }
@@ -293,7 +297,7 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
 {
     if (target.isEmpty() || src.isEmpty())
         return;
-    if (source == Source::Metafile && !m_decoded) {
+    if (source == Source::Metafile) {
 #ifdef KV_HAVE_WMF
         const qreal sx = target.width() / src.width();
         const qreal sy = target.height() / src.height();

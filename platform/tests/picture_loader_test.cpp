@@ -2,7 +2,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include "picture_p.h"
 #include <gtest/gtest.h>
 #include <kv/error.h>
 #include <kv/picture.h>
@@ -112,6 +114,40 @@ TEST_F(LoaderTest, CopiesOfAPictureShareIt)
     const kv::Picture b = a;
     EXPECT_TRUE(a.sameAs(b));
     EXPECT_TRUE(kv::LoadPicture().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A metafile opened as a file draws itself: into its own pixels, and crisply at any scale.
+TEST(MetafilePicture, DrawsItselfAtItsOwnSizeAndScaled)
+{
+    const QString path = QStringLiteral(KORVANEL_CORPUS_DIR "/wmf/libwmf/examples/fjftest.wmf");
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "no corpus";
+    const kv::Picture picture = kv::LoadPicture(path.toStdString());
+    ASSERT_EQ(picture.type(), kv::PictureType::Metafile);
+    ASSERT_GT(picture.width(), 0);
+    const QImage own = picture.data()->fullImage();
+    ASSERT_EQ(own.size(), QSize(picture.width(), picture.height()));
+    int drawn = 0;
+    for (int y = 0; y < own.height(); y += 3)
+        for (int x = 0; x < own.width(); x += 3)
+            drawn += qAlpha(own.pixel(x, y)) != 0;
+    EXPECT_GT(drawn, 10);
+
+    // Drawn again after its pixels were made, it is still drawn as vectors, not a scaled bitmap.
+    QImage twice(own.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.fill(Qt::transparent);
+    QPainter painter(&twice);
+    picture.data()->draw(painter, QRectF(QPointF(0, 0), QSizeF(twice.size())), QRectF(QPointF(0, 0), QSizeF(own.size())));
+    painter.end();
+    int drawnTwice = 0;
+    for (int y = 0; y < twice.height(); y += 3)
+        for (int x = 0; x < twice.width(); x += 3)
+            drawnTwice += qAlpha(twice.pixel(x, y)) != 0;
+    EXPECT_GT(drawnTwice, drawn);
 }
 
 } // namespace
