@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         kv::fuzz::exercise(kv::Clipboard.GetData(format));
     } catch (const kv::Error& error) {
-        if (error.number() != kv::ErrorNumber::InvalidPicture)
+        // Refused as no picture, or as one too large to hold: anything else is a fault.
+        if (error.number() != kv::ErrorNumber::InvalidPicture && error.number() != kv::ErrorNumber::OutOfMemory)
             __builtin_trap();
     }
     return 0;
