@@ -2,6 +2,7 @@
 // Writes the starting corpus of every fuzz target: small, valid files of each kind we read,
 // made here so that nothing binary lives in the repository.
 //   fuzz_seeds <folder>   makes <folder>/<target>/... for every target
+#include "codec/tests/fixtures.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -57,59 +58,25 @@ Bytes encoded(const QImage& image, const char* format, std::function<void(QImage
     return bytes;
 }
 
-// A DIB: info header, colour table, bits, as given.
-Bytes dib(std::uint32_t headerSize, int width, int height, int bits, std::uint32_t compression,
+namespace fixture = kv::codec::test;
+
+QByteArray toBytes(const fixture::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+
+// A DIB: info header, colour table, bits, as given (written by the decoders' own test fixtures).
+fixture::DibFixture dib(std::uint32_t headerSize, int width, int height, int bits, std::uint32_t compression,
     const std::vector<QRgb>& palette, const Bytes& pixels, const std::vector<std::uint32_t>& masks = {})
 {
-    Bytes b;
-    put32(b, headerSize);
-    if (headerSize == 12) {
-        put16(b, std::uint32_t(width));
-        put16(b, std::uint32_t(height));
-        put16(b, 1);
-        put16(b, std::uint32_t(bits));
-    } else {
-        put32(b, std::uint32_t(width));
-        put32(b, std::uint32_t(height));
-        put16(b, 1);
-        put16(b, std::uint32_t(bits));
-        put32(b, compression);
-        put32(b, std::uint32_t(pixels.size()));
-        put32(b, 2835);
-        put32(b, 2835);
-        put32(b, std::uint32_t(palette.size()));
-        put32(b, 0);
-        std::size_t written = 40;
-        for (std::uint32_t m : masks) {
-            if (written + 4 > headerSize && headerSize > 40)
-                break;
-            put32(b, m);
-            written += 4;
-        }
-        while (written < headerSize) {
-            put32(b, 0);
-            written += 4;
-        }
-    }
-    for (QRgb c : palette) {
-        b.append(char(qBlue(c)));
-        b.append(char(qGreen(c)));
-        b.append(char(qRed(c)));
-        if (headerSize != 12)
-            b.append('\0');
-    }
-    b.append(pixels);
-    return b;
-}
-
-Bytes bmpFile(const Bytes& packed, std::size_t headerAndTable)
-{
-    Bytes b("BM");
-    put32(b, std::uint32_t(14 + packed.size()));
-    put32(b, 0);
-    put32(b, std::uint32_t(14 + headerAndTable));
-    b.append(packed);
-    return b;
+    fixture::DibFixture f;
+    f.headerSize = headerSize;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bits;
+    f.compression = compression;
+    f.clrUsed = std::uint32_t(palette.size());
+    f.palette = palette;
+    f.masks = masks;
+    f.bits.assign(pixels.begin(), pixels.end());
+    return f;
 }
 
 std::vector<QRgb> grey(int n)
@@ -133,39 +100,34 @@ std::vector<std::pair<std::string, Bytes>> bitmaps()
         Bytes bits;
         const char rle[] = { 3, 1, 0, 3, 2, 3, 1, 0, 0, 2, 1, 1, 0, 0, 4, 2, 0, 1 };
         bits.append(rle, sizeof rle);
-        const Bytes packed = dib(40, 6, 3, 8, 1, grey(4), bits);
-        out.push_back({ "rle8.bmp", bmpFile(packed, 40 + 16) });
+        out.push_back({ "rle8.bmp", toBytes(dib(40, 6, 3, 8, 1, grey(4), bits).bmp()) });
     }
     {
         Bytes bits;
         const char rle[] = { 5, 0x12, 0, 4, 0x34, 0x56, 0, 0, 6, 0x70, 0, 1 };
         bits.append(rle, sizeof rle);
-        const Bytes packed = dib(40, 6, 2, 4, 2, grey(16), bits);
-        out.push_back({ "rle4.bmp", bmpFile(packed, 40 + 64) });
+        out.push_back({ "rle4.bmp", toBytes(dib(40, 6, 2, 4, 2, grey(16), bits).bmp()) });
     }
     {
         // 16-bit 5-6-5 bit fields after a 40-byte header.
         Bytes bits;
         for (int i = 0; i < 4 * 2; ++i)
             put16(bits, std::uint32_t(i * 0x1234));
-        const Bytes packed = dib(40, 4, 2, 16, 3, {}, bits, { 0xF800, 0x07E0, 0x001F });
-        out.push_back({ "bitfields565.bmp", bmpFile(packed, 52) });
+        out.push_back({ "bitfields565.bmp", toBytes(dib(40, 4, 2, 16, 3, {}, bits, { 0xF800, 0x07E0, 0x001F }).bmp()) });
     }
     {
         // v5 header, 32 bits with an alpha mask, top-down.
         Bytes bits;
         for (int i = 0; i < 3 * 2; ++i)
             put32(bits, 0x80000000u | std::uint32_t(i * 0x112233));
-        const Bytes packed = dib(124, 3, -2, 32, 3, {}, bits, { 0xFF0000, 0xFF00, 0xFF, 0xFF000000 });
-        out.push_back({ "v5alpha.bmp", bmpFile(packed, 124) });
+        out.push_back({ "v5alpha.bmp", toBytes(dib(124, 3, -2, 32, 3, {}, bits, { 0xFF0000, 0xFF00, 0xFF, 0xFF000000 }).bmp()) });
     }
     {
         // OS/2 core header with a 3-byte palette, 4 bits.
         Bytes bits;
         for (int i = 0; i < 2; ++i)
             put32(bits, 0x01234567u);
-        const Bytes packed = dib(12, 8, 2, 4, 0, grey(16), bits);
-        out.push_back({ "core4.bmp", bmpFile(packed, 12 + 48) });
+        out.push_back({ "core4.bmp", toBytes(dib(12, 8, 2, 4, 0, grey(16), bits).bmp()) });
     }
     return out;
 }
@@ -173,25 +135,11 @@ std::vector<std::pair<std::string, Bytes>> bitmaps()
 // An icon or cursor file around the given images (each a DIB with its mask, or a PNG).
 Bytes iconFile(const std::vector<std::pair<QSize, Bytes>>& images, std::uint16_t type)
 {
-    Bytes b;
-    put16(b, 0);
-    put16(b, type);
-    put16(b, std::uint32_t(images.size()));
-    std::uint32_t offset = std::uint32_t(6 + 16 * images.size());
-    for (const auto& [size, data] : images) {
-        b.append(char(size.width() & 0xFF));
-        b.append(char(size.height() & 0xFF));
-        b.append('\0');
-        b.append('\0');
-        put16(b, type == 2 ? 3 : 1); // hot spot x, or planes
-        put16(b, type == 2 ? 2 : 32); // hot spot y, or depth
-        put32(b, std::uint32_t(data.size()));
-        put32(b, offset);
-        offset += std::uint32_t(data.size());
-    }
-    for (const auto& image : images)
-        b.append(image.second);
-    return b;
+    std::vector<fixture::IconImage> entries;
+    for (const auto& [size, data] : images)
+        entries.push_back({ size.width() & 0xFF, size.height() & 0xFF, type == 2 ? 2 : 32,
+            fixture::Bytes(data.begin(), data.end()) });
+    return toBytes(fixture::iconFile(entries, type));
 }
 
 Bytes iconImage(int w, int h, int bits)
@@ -203,7 +151,7 @@ Bytes iconImage(int w, int h, int bits)
     const int maskStride = ((w + 31) / 32) * 4;
     for (int i = 0; i < maskStride * h; ++i)
         pixels.append(char(i % 3 ? 0x00 : 0xF0));
-    return dib(40, w, h * 2, bits, 0, bits <= 8 ? grey(1 << bits) : std::vector<QRgb>{}, pixels);
+    return toBytes(dib(40, w, h * 2, bits, 0, bits <= 8 ? grey(1 << bits) : std::vector<QRgb> {}, pixels).dib());
 }
 
 std::vector<std::pair<std::string, Bytes>> icons()
@@ -410,7 +358,7 @@ std::vector<std::pair<std::string, Bytes>> metafiles()
         Bytes pixels;
         const char rows[] = { 0, 0, char(255), 0, char(255), 0, 0, 0, char(255), 0, 0, char(255), char(255), char(255), 0, 0 };
         pixels.append(rows, sizeof rows);
-        const Bytes bitmap = dib(40, 2, 2, 24, 0, {}, pixels);
+        const Bytes bitmap = toBytes(dib(40, 2, 2, 24, 0, {}, pixels).dib());
         Metafile m;
         std::vector<std::uint16_t> params = { 0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 0, 0 };
         m.recordBytes(0x0F43, params, bitmap);
