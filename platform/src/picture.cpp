@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <map>
 #include <csetjmp>
 #include <cstdio>
 #include <sys/mman.h>
@@ -331,7 +332,15 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
 
 Picture LoadPicture() { return Picture(); }
 
-Picture definitionPicture(const std::string& name) { return LoadPicture(":/korvanel/" + name); }
+Picture definitionPicture(const std::string& name)
+{
+    // Built-in pictures never change: each is decoded once and shared by every window that shows it.
+    static std::map<std::string, Picture> loaded;
+    auto it = loaded.find(name);
+    if (it == loaded.end())
+        it = loaded.emplace(name, LoadPicture(":/korvanel/" + name)).first;
+    return it->second;
+}
 
 Picture LoadPicture(const std::string& fileName)
 {
