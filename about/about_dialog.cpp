@@ -67,7 +67,7 @@ frmAbout::frmAbout()
     , lblVersion(*this, { .place = { 1080, 600, 3885, 225 }, .caption = "Version", .backColor = panel, .font = systemBold, .tabIndex = 5 })
     , lblDisclaimer(*this,
           { .place = { 1095, 2400, 3015, 225 },
-              .caption = "Provided as it is, without any warranty.",
+              .caption = "No warranty of any kind.",
               .backColor = panel,
               .foreColor = kv::colors::black,
               .tabIndex = 3 })
