@@ -74,9 +74,8 @@ void Form::Impl::hideNow()
 {
     if (window)
         window->hide();
-    if (counted) {
-        counted = false;
-    }
+    // The unload has been counted; destroying the window later must not count it again.
+    counted = false;
 }
 
 Form::Form(const FormSettings& settings)

@@ -7,10 +7,6 @@
 
 namespace kv {
 
-namespace detail {
-int loadedFormCount();
-}
-
 class FormWindow : public QMainWindow {
 public:
     std::function<void()> onClose;

@@ -96,8 +96,6 @@ void destroyLater(std::unique_ptr<Form> form)
     QTimer::singleShot(0, [] { unloaded.clear(); });
 }
 
-int loadedFormCount() { return loadedForms; }
-
 } // namespace detail
 
 } // namespace kv
