@@ -406,32 +406,32 @@ Decoded decodeEmbedded(const std::uint8_t* bits, std::size_t available)
     return result;
 }
 
-bool hasTransparency(const QImage& image)
+namespace {
+// True when some pixel's alpha satisfies the test.
+template <class Test>
+bool anyPixelAlpha(const QImage& image, Test test)
 {
     const int width = image.width();
     const int height = image.height();
     for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
-            if (qAlpha(line[x]) != 0xFF)
+            if (test(qAlpha(line[x])))
                 return true;
         }
     }
     return false;
 }
+} // namespace
+
+bool hasTransparency(const QImage& image)
+{
+    return anyPixelAlpha(image, [](int alpha) { return alpha != 0xFF; });
+}
 
 bool anyAlpha(const QImage& image)
 {
-    const int width = image.width();
-    const int height = image.height();
-    for (int y = 0; y < height; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (qAlpha(line[x]) != 0)
-                return true;
-        }
-    }
-    return false;
+    return anyPixelAlpha(image, [](int alpha) { return alpha != 0; });
 }
 
 void makeOpaque(QImage& image)

@@ -9,12 +9,7 @@
 namespace kv::codec::test {
 namespace {
 
-constexpr QRgb R = 0xFFFF0000;
-constexpr QRgb G = 0xFF00FF00;
-constexpr QRgb B = 0xFF0000FF;
-constexpr QRgb W = 0xFFFFFFFF;
 constexpr QRgb K = 0xFF000000; // what an index past the palette gives
-constexpr QRgb T = 0x00000000; // never written
 
 // A 2x2 8-bit picture: top row red, green; bottom row blue, white.
 DibFixture twoByTwo(std::uint32_t headerSize)

@@ -18,6 +18,13 @@ namespace kv::codec::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Colours the fixtures paint with.
+constexpr QRgb R = 0xFFFF0000;
+constexpr QRgb G = 0xFF00FF00;
+constexpr QRgb B = 0xFF0000FF;
+constexpr QRgb W = 0xFFFFFFFF;
+constexpr QRgb T = 0x00000000; // transparent, or never written
+
 inline void put16(Bytes& b, std::uint32_t v)
 {
     b.push_back(std::uint8_t(v));

@@ -9,11 +9,6 @@
 namespace kv::codec::test {
 namespace {
 
-constexpr QRgb R = 0xFFFF0000;
-constexpr QRgb G = 0xFF00FF00;
-constexpr QRgb B = 0xFF0000FF;
-constexpr QRgb W = 0xFFFFFFFF;
-constexpr QRgb T = 0x00000000;
 
 std::size_t stride(int width, int bitCount)
 {
