@@ -34,9 +34,12 @@ QPrinter& sharedPrinter()
 
 QString qtNameFilter(const FilterEntry& entry)
 {
-    QString patterns = QString::fromStdString(entry.patterns);
-    patterns.replace(';', ' ');
-    return QString::fromStdString(entry.description) + " (" + patterns + ")";
+    QStringList patterns = QString::fromStdString(entry.patterns).split(';', Qt::SkipEmptyParts);
+    // "*.*" means every file, also one without an extension; Qt's pattern wants a dot.
+    for (QString& pattern : patterns)
+        if (pattern == "*.*")
+            pattern = "*";
+    return QString::fromStdString(entry.description) + " (" + patterns.join(' ') + ")";
 }
 
 namespace {
