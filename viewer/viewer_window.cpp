@@ -177,8 +177,9 @@ void Form1::cmdOpen_Click()
             picBuffer = picture;
             DrawFitted();
         }
-    } catch (const kv::Error&) {
-        // Cancel and every failure end the command silently.
+    } catch (...) {
+        // Cancel and every failure, whatever raised it (no memory for a huge file...), end the
+        // command silently.
     }
 }
 
@@ -230,8 +231,9 @@ void Form1::mnufilePrint_Click()
                 throw;
             }
         }
-    } catch (const kv::Error&) {
-        // Cancel and every failure end the command silently.
+    } catch (...) {
+        // Cancel and every failure, whatever raised it (no memory for a huge file...), end the
+        // command silently.
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <algorithm>
+#include <new>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
 #endif
@@ -175,7 +176,9 @@ std::int16_t ClipboardObject::GetFormat(int format) const
     return 0;
 }
 
-Picture ClipboardObject::GetData(std::optional<int> format) const
+namespace {
+
+Picture takePicture(const ClipboardObject& clipboard, std::optional<int> format)
 {
     const QMimeData* data = current();
     if (!data)
@@ -183,12 +186,12 @@ Picture ClipboardObject::GetData(std::optional<int> format) const
     if (!format) {
         // The bitmap first. Qt may count a metafile's image/* type as an image too: when no
         // bitmap decodes, the metafile is taken.
-        if (!GetFormat(vbCFBitmap))
+        if (!clipboard.GetFormat(vbCFBitmap))
             return decodeMetafile(data);
         try {
             return decodeBitmap(data);
         } catch (const Error&) {
-            if (!GetFormat(vbCFMetafile))
+            if (!clipboard.GetFormat(vbCFMetafile))
                 throw;
         }
         return decodeMetafile(data);
@@ -201,12 +204,35 @@ Picture ClipboardObject::GetData(std::optional<int> format) const
     raise(ErrorNumber::InvalidCall);
 }
 
+} // namespace
+
+Picture ClipboardObject::GetData(std::optional<int> format) const
+{
+    const char* const failed = "The picture on the clipboard could not be shown";
+    try {
+        return takePicture(*this, format);
+    } catch (Error& error) {
+        if (error.number() == ErrorNumber::InvalidPicture)
+            error.explain(failed, "it is damaged or of an unknown kind");
+        else if (error.number() == ErrorNumber::OutOfMemory)
+            error.explain(failed, "it is too large to hold in memory");
+        else
+            error.explain(failed);
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorNumber::OutOfMemory).explain(failed, "it is too large to hold in memory");
+    }
+}
+
 void ClipboardObject::Clear() { QApplication::clipboard()->clear(QClipboard::Clipboard); }
 
 void ClipboardObject::SetData(const Picture& picture, std::optional<int> format)
 {
-    if (picture.isEmpty() || (format && *format != vbCFBitmap))
-        raise(ErrorNumber::InvalidCall);
+    const char* const failed = "The picture could not be copied to the clipboard";
+    if (picture.isEmpty())
+        throw Error(ErrorNumber::InvalidCall).explain(failed, "there is no picture to copy");
+    if (format && *format != vbCFBitmap)
+        throw Error(ErrorNumber::InvalidCall).explain(failed, "it can be put there only as a bitmap");
     // A metafile goes on as the bitmap of its drawing.
     Picture bitmap = picture;
     if (picture.type() != PictureType::Bitmap)

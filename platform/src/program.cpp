@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImageReader>
 #include <QTimer>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -20,6 +21,24 @@ std::unique_ptr<QApplication> ownApplication;
 int fakeArgc = 1;
 char fakeName[] = "korvanel";
 char* fakeArgv[] = { fakeName, nullptr };
+
+// Whatever a handler let through, as the toolkit's error.
+Error asError(const std::exception_ptr& caught)
+{
+    try {
+        std::rethrow_exception(caught);
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return Error(ErrorNumber::OutOfMemory);
+    } catch (const std::exception& fault) {
+        Error error(ErrorNumber::InternalError);
+        error.explain({}, errorReason(ErrorNumber::InternalError) + " (" + fault.what() + ")");
+        return error;
+    } catch (...) {
+        return Error(ErrorNumber::InternalError);
+    }
+}
 
 void quitWhenNoneLoaded()
 {
@@ -57,24 +76,17 @@ void dispatch(const std::function<void()>& handler)
 {
     if (!handler)
         return;
-    std::string text;
-    int number = 0;
+    std::exception_ptr caught;
     try {
         handler();
         return;
-    } catch (const Error& error) {
-        number = int(error.number());
-        text = error.what();
-    } catch (const std::bad_alloc&) {
-        number = int(ErrorNumber::OutOfMemory);
-        text = errorText(ErrorNumber::OutOfMemory);
-    } catch (const std::exception& error) {
-        number = 51;
-        text = std::string("Internal error: ") + error.what();
+    } catch (...) {
+        caught = std::current_exception();
     }
     try {
-        MsgBox("Run-time error '" + std::to_string(number) + "':\n\n" + text, vbOKOnly);
+        MsgBox(untrappedErrorText(asError(caught)), vbOKOnly | vbExclamation);
     } catch (...) {
+        // Not even the box could be shown (no memory left): the program goes on.
     }
 }
 

@@ -27,6 +27,8 @@ std::optional<std::string> FakeDialogs::openFile(const std::string& title, const
 std::optional<UserDialogs::PrintChoice> FakeDialogs::printDialog()
 {
     ++printRequests;
+    if (whileOpen)
+        whileOpen();
     if (printAnswers.empty())
         return std::nullopt;
     auto answer = printAnswers.front();

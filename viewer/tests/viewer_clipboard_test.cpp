@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <kv/clipboard.h>
 #include <kv/error.h>
+#include <kv/msgbox.h>
 #include <functional>
 
 namespace {
@@ -280,7 +281,10 @@ TEST_F(ClipboardTest, AnUntrappedErrorIsShownByTheToolkitAndTheViewerGoesOn)
     const kv::Picture before = form->picPicture.picture();
     paste();
     ASSERT_EQ(fakes.dialogs->boxes.size(), 1u);
-    EXPECT_EQ(fakes.dialogs->boxes[0].prompt, "Run-time error '481':\n\nInvalid picture");
+    EXPECT_EQ(fakes.dialogs->boxes[0].prompt,
+        "The picture on the clipboard could not be shown: it is damaged or of an unknown kind. (Error 481: Invalid "
+        "picture)");
+    EXPECT_EQ(fakes.dialogs->boxes[0].buttons, kv::vbExclamation);
     EXPECT_EQ(fakes.dialogs->boxes[0].title, "Korvanel");
     EXPECT_TRUE(form->picPicture.picture().sameAs(before));
 

@@ -12,6 +12,12 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <kv/clipboard.h>
+#include <kv/error.h>
+#include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -439,7 +445,8 @@ TEST_F(HostileTest, RefusedPicturePastedReportsTheErrorAndChangesNothing)
                 EXPECT_EQ(fakes.dialogs->boxes.size(), 1u);
                 if (fakes.dialogs->boxes.size() != 1u)
                     continue;
-                EXPECT_EQ(fakes.dialogs->boxes[0].prompt.rfind("Run-time error '", 0), 0u) << fakes.dialogs->boxes[0].prompt;
+                EXPECT_EQ(fakes.dialogs->boxes[0].prompt.rfind("The picture on the clipboard could not be shown: ", 0), 0u)
+                    << fakes.dialogs->boxes[0].prompt;
                 EXPECT_EQ(fakes.dialogs->boxes[0].title, "Korvanel");
                 showSomething(mode);
                 fakes.dialogs->boxes.clear();
@@ -481,3 +488,67 @@ TEST_F(HostileTest, PictureReadableInPartIsShownAtItsOwnSizeByBothCommands)
 }
 
 } // namespace
+
+TEST_F(HostileTest, AnyFailureInOpenOrPrintEndsTheCommandSilently)
+{
+    const std::function<void()> failures[] = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::runtime_error("a fault of some library"); },
+        [] { throw 42; },
+        [] { kv::raise(kv::ErrorNumber::PathFileAccess); },
+    };
+    int n = 0;
+    for (const auto& fail : failures) {
+        for (int mode : { 0, -1 }) {
+            SCOPED_TRACE(testing::Message() << "failure " << n << (mode ? ", fitted" : ", actual size"));
+            showSomething(mode);
+            const State before = state();
+            fakes.dialogs->whileOpen = fail;
+            open(write(QString("good%1.bmp").arg(n), encoded(kv::test::gradient(30, 20), "BMP")));
+            fakes.dialogs->openAnswers.clear();
+            kv::test::actionOf(form->mnufilePrint)->trigger();
+            kv::test::processEvents();
+            fakes.dialogs->whileOpen = nullptr;
+            EXPECT_EQ(fakes.dialogs->openRequests.size() + fakes.dialogs->printRequests, 2u);
+            fakes.dialogs->openRequests.clear();
+            fakes.dialogs->printRequests = 0;
+            for (const auto& box : fakes.dialogs->boxes)
+                ADD_FAILURE() << box.prompt;
+            fakes.dialogs->boxes.clear();
+            EXPECT_TRUE(state() == before);
+        }
+        ++n;
+    }
+}
+
+TEST_F(HostileTest, NoMemoryForAHugeFileEndsOpenSilently)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs the address space that this test limits";
+#endif
+    // Just under the loader's limit on a file's size; sparse, so the disc holds none of it.
+    const QString path = dir.filePath("huge.bmp");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM");
+        ASSERT_TRUE(file.resize(qint64(1000) * 1024 * 1024));
+    }
+    auto attempt = [&] {
+        // Room for everything but the file's bytes: reading them throws std::bad_alloc.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+        const rlimit limit { room, room };
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(2);
+        open(path.toStdString());
+        std::_Exit(fakes.dialogs->boxes.empty() ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+}

@@ -12,6 +12,7 @@ enum class ErrorNumber : int {
     OutOfMemory = 7,
     DivisionByZero = 11,
     TypeMismatch = 13,
+    InternalError = 51,
     FileNotFound = 53,
     PathFileAccess = 75,
     InvalidProperty = 380,
@@ -28,8 +29,17 @@ public:
     explicit Error(ErrorNumber number);
     ErrorNumber number() const { return m_number; }
 
+    // For the user, when no trap takes the error: what could not be done ("The picture on the
+    // clipboard could not be shown") and why ("it is damaged or of an unknown kind"). Empty where
+    // the raising site cannot tell; the first site that can tell fills them.
+    const std::string& failed() const { return m_failed; }
+    const std::string& reason() const { return m_reason; }
+    Error& explain(const std::string& failed, const std::string& reason = {});
+
 private:
     ErrorNumber m_number;
+    std::string m_failed;
+    std::string m_reason;
 };
 
 [[noreturn]] void raise(ErrorNumber number);
@@ -37,5 +47,12 @@ private:
 
 // The standard text of an error number ("Overflow", "File not found", ...).
 std::string errorText(ErrorNumber number);
+
+// Why an error of this number happens, in words for the user ("a number was too large").
+std::string errorReason(ErrorNumber number);
+
+// The text of the box that shows an error no trap took: what could not be done, why, and the
+// error's number and text last.
+std::string untrappedErrorText(const Error& error);
 
 } // namespace kv
