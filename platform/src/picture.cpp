@@ -240,9 +240,10 @@ const QImage& PictureData::fullImage() const
     m_decoded = true;
     switch (source) {
     case Source::Metafile: {
-        // The drawing at its own size, for uses that need pixels (Copy, Print, a bitmap's draw).
+        // The drawing at its own size, for uses that need pixels (Copy, Print, a bitmap's draw),
+        // on its white page as draw() plays it.
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(Qt::white);
 #ifdef KV_HAVE_WMF
         QPainter painter(&image);
         codec::playWmf(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), painter,
@@ -306,6 +307,9 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
             size.height() * sy);
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
+        // A metafile draws only its ink: it is played onto white, the page it was made for, or
+        // dark ink vanishes on a dark back colour.
+        painter.fillRect(whole, Qt::white);
         codec::playWmf(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), painter,
             whole);
         painter.restore();

@@ -120,8 +120,9 @@ TEST_F(LoaderTest, CopiesOfAPictureShareIt)
 
 namespace {
 
-// A metafile opened as a file draws itself: into its own pixels, and crisply at any scale.
-TEST(MetafilePicture, DrawsItselfAtItsOwnSizeAndScaled)
+// A metafile opened as a file draws itself, on its white page: into its own pixels, and crisply
+// at any scale.
+TEST(MetafilePicture, DrawsItselfOnWhiteAtItsOwnSizeAndScaled)
 {
     const QString path = QStringLiteral(KORVANEL_CORPUS_DIR "/wmf/libwmf/examples/fjftest.wmf");
     if (!QFile::exists(path))
@@ -129,25 +130,28 @@ TEST(MetafilePicture, DrawsItselfAtItsOwnSizeAndScaled)
     const kv::Picture picture = kv::LoadPicture(path.toStdString());
     ASSERT_EQ(picture.type(), kv::PictureType::Metafile);
     ASSERT_GT(picture.width(), 0);
+    auto inkOf = [](const QImage& image) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        return ink;
+    };
     const QImage own = picture.data()->fullImage();
     ASSERT_EQ(own.size(), QSize(picture.width(), picture.height()));
-    int drawn = 0;
-    for (int y = 0; y < own.height(); y += 3)
-        for (int x = 0; x < own.width(); x += 3)
-            drawn += qAlpha(own.pixel(x, y)) != 0;
+    EXPECT_EQ(own.pixel(0, 0), qRgb(255, 255, 255));
+    const int drawn = inkOf(own);
     EXPECT_GT(drawn, 10);
 
-    // Drawn again after its pixels were made, it is still drawn as vectors, not a scaled bitmap.
+    // Drawn again after its pixels were made, it is still drawn as vectors, not a scaled bitmap,
+    // and onto white whatever lies below.
     QImage twice(own.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.fill(Qt::transparent);
+    twice.fill(Qt::black);
     QPainter painter(&twice);
     picture.data()->draw(painter, QRectF(QPointF(0, 0), QSizeF(twice.size())), QRectF(QPointF(0, 0), QSizeF(own.size())));
     painter.end();
-    int drawnTwice = 0;
-    for (int y = 0; y < twice.height(); y += 3)
-        for (int x = 0; x < twice.width(); x += 3)
-            drawnTwice += qAlpha(twice.pixel(x, y)) != 0;
-    EXPECT_GT(drawnTwice, drawn);
+    EXPECT_EQ(twice.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_GT(inkOf(twice), drawn);
 }
 
 } // namespace

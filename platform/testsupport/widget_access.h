@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Test-only access from the toolkit's controls to the Qt widgets behind them.
 #pragma once
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <kv/control.h>
 #include <kv/form.h>
 #include <kv/menu.h>
 #include <kv/picture.h>
+#include <vector>
 
 class QWidget;
 class QMainWindow;
@@ -25,5 +28,8 @@ Picture pictureOf(const QImage& image);
 QImage imageOf(const Picture& picture);
 // A test picture: a colour gradient, so that every part of it can be told apart.
 QImage gradient(int width, int height);
+// A placeable metafile of the given size in pixels (1440 units an inch, 15 a pixel) that plays
+// the given records, each its function and then its parameters as 16-bit words.
+QByteArray placeableWmf(QSize pixels, const std::vector<std::vector<quint16>>& records);
 
 } // namespace kv::test
