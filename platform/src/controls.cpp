@@ -67,7 +67,8 @@ std::int16_t ScrollBar::Value() const
 void ScrollBar::setValue(std::int16_t value)
 {
     if (value < m_bar->bar->minimum() || value > m_bar->bar->maximum())
-        throw Error(ErrorNumber::InvalidProperty).explain("The scroll bar could not be moved", "the value lies outside its range");
+        throw Error(ErrorNumber::InvalidProperty)
+            .explain("The scroll bar could not be moved", "the value lies outside its range");
     m_bar->bar->setValue(value);
 }
 std::int16_t ScrollBar::Max() const { return std::int16_t(m_bar->bar->maximum()); }

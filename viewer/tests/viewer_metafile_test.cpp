@@ -22,9 +22,9 @@ QByteArray inkOnly()
 {
     return kv::test::placeableWmf({ 120, 60 },
         {
-            { 0x02FC, 0, 0, 0, 0 },              // CreateBrushIndirect: solid black
-            { 0x012D, 0 },                       // SelectObject
-            { 0x041B, 600, 1200, 300, 600 },     // Rectangle: bottom, right, top, left
+            { 0x02FC, 0, 0, 0, 0 },          // CreateBrushIndirect: solid black
+            { 0x012D, 0 },                   // SelectObject
+            { 0x041B, 600, 1200, 300, 600 }, // Rectangle: bottom, right, top, left
         });
 }
 
@@ -80,10 +80,10 @@ TEST_F(MetafileTest, InkIsShownCopiedAndPrintedOnWhiteAtBothSizes)
     const struct {
         const char* name;
         int mode;
-        QPoint page[2];   // on the picture's page, away from the ink
-        QPoint ink;       // inside the rectangle
-        QPoint box;       // in the box, outside the picture: the back colour, or none
-        QSize copied;     // the box's drawing
+        QPoint page[2]; // on the picture's page, away from the ink
+        QPoint ink;     // inside the rectangle
+        QPoint box;     // in the box, outside the picture: the back colour, or none
+        QSize copied;   // the box's drawing
     } cases[] = {
         { "actual size", 0, { { 5, 5 }, { 114, 54 } }, { 60, 30 }, { -1, -1 }, { 120, 60 } },
         // Scaled to 389 by 194: the rest of the box below it keeps the black.
