@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -266,6 +267,40 @@ TEST_F(SoundTest, ThemeSoundsAreFoundAsTheSoundThemeRulesSay)
     ASSERT_TRUE(QDir().mkpath(m_dir.filePath("user/.local/share/sounds/freedesktop/stereo")));
     writeText(m_dir.filePath("user/.local/share/sounds/freedesktop/stereo/bell.oga"), "x");
     EXPECT_EQ(kv::sound::defaultSoundPath("freedesktop"), path("user/.local/share/sounds/freedesktop/stereo/bell.oga"));
+}
+
+TEST_F(SoundTest, TheChosenThemeIsTheDesktopsSetting)
+{
+    // A gsettings of our own answers as the desktop's would; the PATH holds it and the two
+    // tools that it and the program use.
+    const QString bin = m_dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* tool : {"timeout", "sleep"}) {
+        const QString found = QStandardPaths::findExecutable(tool);
+        ASSERT_FALSE(found.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(found, bin + "/" + tool));
+    }
+    ScopedEnv pathEnv("PATH", bin.toStdString());
+    const struct {
+        const char* script; // the body of gsettings
+        const char* theme;
+    } cases[] = {
+        {"[ \"$*\" = 'get org.gnome.desktop.sound theme-name' ] && echo \"'ocean'\"", "ocean"},
+        {"echo \"'Yaru-dark'\"", "Yaru-dark"},
+        {"echo 'No such schema' >&2; exit 1", "freedesktop"},
+        {"echo \"''\"", "freedesktop"},
+        {"echo \"'../../../tmp'\"", "freedesktop"}, // a theme name is no path
+        {"exec sleep 30", "freedesktop"},           // a desktop that does not answer
+    };
+    for (const auto& c : cases) {
+        writeText(bin + "/gsettings", QByteArray("#!/bin/sh\n") + c.script + "\n");
+        QFile(bin + "/gsettings").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kv::sound::chosenSoundTheme(), c.theme) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.script;
+    }
+    QFile::remove(bin + "/gsettings");
+    EXPECT_EQ(kv::sound::chosenSoundTheme(), "freedesktop"); // no gsettings at all
 }
 
 TEST_F(SoundTest, TheDefaultSoundPlaysUnlessItCannot)
