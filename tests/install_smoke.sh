@@ -4,7 +4,8 @@
 #   1. prefix /usr with the configuration in /etc, staged in a DESTDIR: the file layout, the
 #      links, no RUNPATH, and desktop-file-validate and appstreamcli accept the desktop files;
 #   2. a per-user prefix: installs without touching anything outside it, and the installed
-#      program, started through its command, plays its own sound and reads its registry file.
+#      program, started through its command, plays its own sound, reads its registry file,
+#      and names its window as the desktop file does, on X11 and on Wayland.
 # usage: install_smoke.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir="$1"
@@ -133,3 +134,20 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "still running after Ctrl+E"; }
 wait "$pid" || fail "exit status $?"
 echo "per-user install as expected: the program found its sound and its registry file"
+
+# On Wayland the app id is the desktop file's name.
+command -v weston >/dev/null || { echo "SKIP: weston is not installed"; exit 77; }
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+weston --backend=headless-backend.so --socket=korvanel-wayland --idle-time=0 >"$scratch/weston.log" 2>&1 &
+weston=$!
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/korvanel-wayland" ] && break; sleep 0.1; done
+WAYLAND_DISPLAY=korvanel-wayland QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
+    "$prefix/bin/korvanel" >"$scratch/wayland.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q 'set_app_id' "$scratch/wayland.log" && break; sleep 0.1; done
+kill "$pid" "$weston" 2>/dev/null || true
+wait "$pid" "$weston" 2>/dev/null || true
+app_id="$(grep -o 'set_app_id("[^"]*")' "$scratch/wayland.log" | head -n 1)"
+[ "$app_id" = 'set_app_id("io.korvanel.Korvanel")' ] || fail "the Wayland app id is ${app_id:-not set}"
+echo "the Wayland app id is the desktop file's name"

@@ -12,7 +12,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
-    clang libclang-rt-14-dev desktop-file-utils appstream libturbojpeg0-dev time locales
+    clang libclang-rt-14-dev desktop-file-utils appstream weston libturbojpeg0-dev time locales
 )
 
 install_packages() {
