@@ -239,7 +239,8 @@ std::vector<std::string> soundBaseDirs()
         bases.push_back(std::string(user) + "/.local/share");
     const char* env = std::getenv("XDG_DATA_DIRS");
     for (std::string& dir : splitPath(env && *env ? env : "/usr/local/share:/usr/share"))
-        bases.push_back(std::move(dir));
+        if (dir.front() == '/') // relative entries are invalid and ignored
+            bases.push_back(std::move(dir));
     for (std::string& base : bases)
         base += "/sounds/";
     return bases;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -201,7 +202,11 @@ TEST_F(SoundTest, ThemeSoundsAreFoundAsTheSoundThemeRulesSay)
     // index.theme files carry their text.
     const std::string home = path("home"), first = path("first"), second = path("second");
     ScopedEnv dataHome("XDG_DATA_HOME", home);
-    ScopedEnv dataDirs("XDG_DATA_DIRS", first + ":" + second);
+    ScopedEnv dataDirs("XDG_DATA_DIRS", first + "::relative:" + second);
+    // A relative entry would be read from the working folder.
+    const QString oldWorkingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const auto restoreWorkingFolder = std::shared_ptr<void>(nullptr, [&](void*) { QDir::setCurrent(oldWorkingFolder); });
     const char* const inheritsParent
         = "[Sound Theme]\nName=Ocean\nInherits=parent\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n";
     const struct {
@@ -246,10 +251,12 @@ TEST_F(SoundTest, ThemeSoundsAreFoundAsTheSoundThemeRulesSay)
          "ocean", "second/sounds/freedesktop/stereo/bell.oga"},
         {"outside the themes when no theme has it", {{"second/sounds/bell.oga", "x"}}, "ocean",
          "second/sounds/bell.oga"},
+        {"relative entries of XDG_DATA_DIRS are ignored", {{"relative/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "freedesktop", ""},
         {"folders are no sounds", {{"first/sounds/freedesktop/stereo/bell.oga/x", "x"}}, "freedesktop", ""},
     };
     for (const auto& c : cases) {
-        for (const char* base : {"home", "first", "second"})
+        for (const char* base : {"home", "first", "second", "relative"})
             QDir(m_dir.filePath(base)).removeRecursively();
         for (const auto& [file, text] : c.files) {
             const QString full = m_dir.filePath(QString::fromStdString(file));
