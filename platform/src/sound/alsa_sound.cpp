@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -184,7 +185,12 @@ PlayResult playFileSync(const std::string& path)
         duration<double>(static_cast<double>(info.frames) / info.samplerate));
     const auto playback = std::make_shared<Playback>(std::move(file), info);
     ++unfinishedPlaybacks;
-    std::thread([playback] { playback->run([] { --unfinishedPlaybacks; }); }).detach();
+    try {
+        std::thread([playback] { playback->run([] { --unfinishedPlaybacks; }); }).detach();
+    } catch (const std::system_error&) { // no thread to be had: as good as no device
+        --unfinishedPlaybacks;
+        return PlayResult::NoDevice;
+    }
 
     if (playback->waitPast(Playback::Stage::Opening, deviceGrace) == Playback::Stage::Opening)
         return PlayResult::NoDevice;
