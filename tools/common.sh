@@ -5,13 +5,14 @@ set -euo pipefail
 KORVANEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libasound2-dev libsndfile1-dev
+    qt6-base-dev libasound2-dev libsndfile1-dev libjpeg62-turbo-dev
+    qt6-wayland sound-theme-freedesktop
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
-    clang libclang-rt-14-dev desktop-file-utils libjpeg62-turbo-dev libturbojpeg0-dev time locales
+    clang libclang-rt-14-dev desktop-file-utils appstream weston libturbojpeg0-dev time locales
 )
 
 install_packages() {

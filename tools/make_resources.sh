@@ -173,7 +173,7 @@ convert -size 256x256 xc:none \
     -geometry +30+46 -compose Over -composite \
     -fill '#34e25a' -draw "circle 34,182 34,177" \
     "$T/icon256.png"
-for size in 32 48 128; do
+for size in 16 24 32 48 64 128 256; do
     convert "$T/icon256.png" -filter Lanczos -resize ${size}x${size} -depth 8 "${PNG_OPTS[@]}" \
         "$out/korvanel-$size.png"
 done
@@ -206,4 +206,4 @@ chime Sound.wav 0.3 784 1046.5
 chime Exit.wav 0.6 1046.5 659.25
 
 echo "make_resources: wrote skin.bmp splash.jpg open.gif exit.gif logo.gif korvanel.ico" \
-    "korvanel.png korvanel-32/48/128.png Sound.wav Exit.wav to $out"
+    "korvanel.png korvanel-16/24/32/48/64/128/256.png Sound.wav Exit.wav to $out"

@@ -12,6 +12,8 @@ std::string Application::Path() const
     if (!m_path.empty())
         return m_path;
     std::error_code error;
+    // The kernel's link names the real file, so a start through the command's symbolic link
+    // gives the program's own folder, where the links to its sounds lie.
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return std::filesystem::current_path(error).string();

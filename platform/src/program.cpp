@@ -54,6 +54,10 @@ void initToolkit(int& argc, char** argv)
 {
     if (!QCoreApplication::instance())
         ownApplication = std::make_unique<QApplication>(argc, argv);
+    // Docks and task switchers find the desktop file by these: the X11 class is the
+    // application's name, the Wayland app id the desktop file's name.
+    QCoreApplication::setApplicationName(QStringLiteral("io.korvanel.Korvanel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.korvanel.Korvanel"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Large photographs must open: Qt's own limit is raised to the loader's (2047 MiB).
     QImageReader::setAllocationLimit(2047);

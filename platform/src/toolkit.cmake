@@ -27,10 +27,8 @@ foreach(part codec wmf sound registry)
         target_compile_definitions(kv_platform PRIVATE KV_HAVE_${upper})
     endif()
 endforeach()
-# JPEG pictures are decoded with libjpeg(-turbo) directly, at the DCT scale that a use needs;
-# without it Qt's reader does the work.
-find_package(JPEG QUIET)
-if(JPEG_FOUND)
-    target_link_libraries(kv_platform PRIVATE JPEG::JPEG)
-    target_compile_definitions(kv_platform PRIVATE KV_HAVE_LIBJPEG)
-endif()
+# JPEG pictures are decoded with libjpeg(-turbo) directly, at the DCT scale that a use needs.
+# Required: Qt's reader alone is the slower road, which nothing measures.
+find_package(JPEG REQUIRED)
+target_link_libraries(kv_platform PRIVATE JPEG::JPEG)
+target_compile_definitions(kv_platform PRIVATE KV_HAVE_LIBJPEG)

@@ -73,7 +73,7 @@ struct Services {
     std::shared_ptr<PrintOutput> printer;
     std::shared_ptr<Launcher> launcher;
     std::shared_ptr<Clock> clock;
-    std::string registryFile;          // empty: $KORVANEL_REGISTRY, else /etc/korvanel/registry.reg
+    std::string registryFile;          // empty: $KORVANEL_REGISTRY, else the installed registry.reg
 };
 
 // The services in force; the real ones unless a test replaced them.

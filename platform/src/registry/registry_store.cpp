@@ -583,7 +583,7 @@ std::string defaultRegistryPath()
     const char* env = std::getenv("KORVANEL_REGISTRY");
     if (env != nullptr && *env != '\0')
         return env;
-    return "/etc/korvanel/registry.reg";
+    return KORVANEL_DEFAULT_REGISTRY;
 }
 
 } // namespace kv::registry

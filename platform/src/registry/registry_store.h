@@ -73,7 +73,8 @@ std::int32_t queryValue(std::int32_t handle, const std::string& name, std::int32
 // 0, or 6 for a handle that is not open (the null handle included).
 std::int32_t closeKey(std::int32_t handle);
 
-// $KORVANEL_REGISTRY when set and not empty, else /etc/korvanel/registry.reg.
+// $KORVANEL_REGISTRY when set and not empty, else the file that the install puts in its
+// configuration folder (/etc/korvanel/registry.reg for a system install).
 std::string defaultRegistryPath();
 
 } // namespace kv::registry

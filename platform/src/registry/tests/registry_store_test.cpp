@@ -326,9 +326,9 @@ TEST(RegistryStoreTest, DefaultPathFollowsTheEnvironment)
     ::setenv("KORVANEL_REGISTRY", "/tmp/x.reg", 1);
     EXPECT_EQ(defaultRegistryPath(), "/tmp/x.reg");
     ::setenv("KORVANEL_REGISTRY", "", 1);
-    EXPECT_EQ(defaultRegistryPath(), "/etc/korvanel/registry.reg");
+    EXPECT_EQ(defaultRegistryPath(), KORVANEL_DEFAULT_REGISTRY);
     ::unsetenv("KORVANEL_REGISTRY");
-    EXPECT_EQ(defaultRegistryPath(), "/etc/korvanel/registry.reg");
+    EXPECT_EQ(defaultRegistryPath(), KORVANEL_DEFAULT_REGISTRY);
     if (saved)
         ::setenv("KORVANEL_REGISTRY", saved->c_str(), 1);
 }

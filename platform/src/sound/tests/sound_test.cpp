@@ -4,15 +4,27 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 using kv::sound::PlayResult;
@@ -184,29 +196,223 @@ TEST_F(SoundTest, ThisMachinesDeviceEitherPlaysOrIsMissing)
     EXPECT_TRUE(r == PlayResult::Played || r == PlayResult::NoDevice);
 }
 
-TEST_F(SoundTest, DefaultSoundIsTheThemesBellWhenInstalled)
+TEST_F(SoundTest, ThemeSoundsAreFoundAsTheSoundThemeRulesSay)
 {
-    const QString first = m_dir.filePath("first"), second = m_dir.filePath("second");
-    const std::string dirs = first.toStdString() + ":" + second.toStdString();
-    ScopedEnv data("XDG_DATA_DIRS", dirs);
-    ScopedEnv alsa("ALSA_CONFIG_PATH", captureConfig(path("out.raw")));
+    // Three base folders: the user's, then two system ones. A file given as "x" is a sound;
+    // index.theme files carry their text.
+    const std::string home = path("home"), first = path("first"), second = path("second");
+    ScopedEnv dataHome("XDG_DATA_HOME", home);
+    ScopedEnv dataDirs("XDG_DATA_DIRS", first + "::relative:" + second);
+    // A relative entry would be read from the working folder.
+    const QString oldWorkingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const auto restoreWorkingFolder = std::shared_ptr<void>(nullptr, [&](void*) { QDir::setCurrent(oldWorkingFolder); });
+    const char* const inheritsParent
+        = "[Sound Theme]\nName=Ocean\nInherits=parent\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* theme;
+        const char* found; // relative to the test folder; empty for none
+    } cases[] = {
+        {"nothing installed", {}, "ocean", ""},
+        {"the user's folder before the system's",
+         {{"first/sounds/freedesktop/stereo/bell.oga", "x"}, {"home/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "freedesktop", "home/sounds/freedesktop/stereo/bell.oga"},
+        {"system folders in their order",
+         {{"second/sounds/freedesktop/stereo/bell.oga", "x"}, {"first/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "freedesktop", "first/sounds/freedesktop/stereo/bell.oga"},
+        {"the chosen theme before freedesktop, wherever each lies",
+         {{"home/sounds/freedesktop/stereo/bell.oga", "x"}, {"second/sounds/ocean/stereo/bell.ogg", "x"}},
+         "ocean", "second/sounds/ocean/stereo/bell.ogg"},
+        {"the chosen theme's parents before freedesktop",
+         {{"first/sounds/ocean/index.theme", inheritsParent}, {"home/sounds/freedesktop/stereo/bell.oga", "x"},
+          {"second/sounds/parent/stereo/bell.wav", "x"}},
+         "ocean", "second/sounds/parent/stereo/bell.wav"},
+        {"only the folders that the index lists for stereo",
+         {{"first/sounds/ocean/index.theme",
+           "[Sound Theme]\nDirectories=surround, plain\n[surround]\nOutputProfile=5.1\n[plain]\nOutputProfile=stereo\n"},
+          {"first/sounds/ocean/surround/bell.oga", "x"}, {"first/sounds/ocean/stereo/bell.oga", "x"},
+          {"second/sounds/ocean/plain/bell.oga", "x"}},
+         "ocean", "second/sounds/ocean/plain/bell.oga"},
+        {"a theme that inherits from itself ends in freedesktop",
+         {{"first/sounds/ocean/index.theme", "[Sound Theme]\nInherits=sea\n"},
+          {"first/sounds/sea/index.theme", "[Sound Theme]\nInherits=ocean\n"},
+          {"second/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "ocean", "second/sounds/freedesktop/stereo/bell.oga"},
+        {"the bell of any theme before another sound of the chosen one",
+         {{"first/sounds/ocean/stereo/message.oga", "x"}, {"second/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "ocean", "second/sounds/freedesktop/stereo/bell.oga"},
+        {"a stand-in of the chosen theme before one of freedesktop",
+         {{"first/sounds/freedesktop/stereo/dialog-warning.oga", "x"}, {"second/sounds/ocean/stereo/message.oga", "x"}},
+         "ocean", "first/sounds/freedesktop/stereo/dialog-warning.oga"},
+        {"outside the themes last",
+         {{"first/sounds/bell.oga", "x"}, {"second/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "ocean", "second/sounds/freedesktop/stereo/bell.oga"},
+        {"outside the themes when no theme has it", {{"second/sounds/bell.oga", "x"}}, "ocean",
+         "second/sounds/bell.oga"},
+        {"relative entries of XDG_DATA_DIRS are ignored", {{"relative/sounds/freedesktop/stereo/bell.oga", "x"}},
+         "freedesktop", ""},
+        {"folders are no sounds", {{"first/sounds/freedesktop/stereo/bell.oga/x", "x"}}, "freedesktop", ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* base : {"home", "first", "second", "relative"})
+            QDir(m_dir.filePath(base)).removeRecursively();
+        for (const auto& [file, text] : c.files) {
+            const QString full = m_dir.filePath(QString::fromStdString(file));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+            writeText(full, QByteArray::fromStdString(text));
+        }
+        const std::string found = *c.found ? path(c.found) : std::string();
+        EXPECT_EQ(kv::sound::defaultSoundPath(c.theme), found) << c.what;
+    }
 
-    EXPECT_EQ(kv::sound::defaultSoundPath(), "");
+    // Without XDG_DATA_HOME the user's folder is ~/.local/share.
+    QDir(m_dir.filePath("first")).removeRecursively();
+    ScopedEnv noHome("XDG_DATA_HOME", "");
+    ScopedEnv user("HOME", path("user"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("user/.local/share/sounds/freedesktop/stereo")));
+    writeText(m_dir.filePath("user/.local/share/sounds/freedesktop/stereo/bell.oga"), "x");
+    EXPECT_EQ(kv::sound::defaultSoundPath("freedesktop"), path("user/.local/share/sounds/freedesktop/stereo/bell.oga"));
+}
+
+TEST_F(SoundTest, TheChosenThemeIsTheDesktopsSetting)
+{
+    // A gsettings of our own answers as the desktop's would; the PATH holds it and the two
+    // tools that it and the program use.
+    const QString bin = m_dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* tool : {"timeout", "sleep"}) {
+        const QString found = QStandardPaths::findExecutable(tool);
+        ASSERT_FALSE(found.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(found, bin + "/" + tool));
+    }
+    ScopedEnv pathEnv("PATH", bin.toStdString());
+    const struct {
+        const char* script; // the body of gsettings
+        const char* theme;
+    } cases[] = {
+        {"[ \"$*\" = 'get org.gnome.desktop.sound theme-name' ] && echo \"'ocean'\"", "ocean"},
+        {"echo \"'Yaru-dark'\"", "Yaru-dark"},
+        {"echo 'No such schema' >&2; exit 1", "freedesktop"},
+        {"echo \"''\"", "freedesktop"},
+        {"echo \"'../../../tmp'\"", "freedesktop"}, // a theme name is no path
+        {"exec sleep 30", "freedesktop"},           // a desktop that does not answer
+    };
+    for (const auto& c : cases) {
+        writeText(bin + "/gsettings", QByteArray("#!/bin/sh\n") + c.script + "\n");
+        QFile(bin + "/gsettings").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kv::sound::chosenSoundTheme(), c.theme) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.script;
+    }
+    QFile::remove(bin + "/gsettings");
+    EXPECT_EQ(kv::sound::chosenSoundTheme(), "freedesktop"); // no gsettings at all
+}
+
+TEST_F(SoundTest, TheDefaultSoundPlaysUnlessItCannot)
+{
+    ScopedEnv home("XDG_DATA_HOME", path("home"));
+    ScopedEnv data("XDG_DATA_DIRS", path("data"));
+    ScopedEnv alsa("ALSA_CONFIG_PATH", captureConfig(path("out.raw")));
     EXPECT_FALSE(kv::sound::playDefaultSync());
 
-    // A bell anywhere in the search path goes before any other sound of the theme.
-    const QString stereo = "/sounds/freedesktop/stereo/";
-    ASSERT_TRUE(QDir().mkpath(first + stereo) && QDir().mkpath(second + stereo));
-    const std::vector<short> samples(4410);
-    ASSERT_TRUE(writeWav((first + stereo + "message.oga").toStdString(), 1, samples));
-    EXPECT_EQ(kv::sound::defaultSoundPath(), (first + stereo + "message.oga").toStdString());
-    ASSERT_TRUE(writeWav((second + stereo + "bell.oga").toStdString(), 1, samples));
-    EXPECT_EQ(kv::sound::defaultSoundPath(), (second + stereo + "bell.oga").toStdString());
+    const QString stereo = m_dir.filePath("data/sounds/freedesktop/stereo/");
+    ASSERT_TRUE(QDir().mkpath(stereo));
+    ASSERT_TRUE(writeWav((stereo + "bell.oga").toStdString(), 1, std::vector<short>(4410)));
     EXPECT_TRUE(kv::sound::playDefaultSync());
+    EXPECT_EQ(QFile(m_dir.filePath("out.raw")).size(), 4410 * 2);
 
     // A bell that cannot be decoded leaves the caller to ring the display's bell.
-    writeText(second + stereo + "bell.oga", "broken");
+    writeText(stereo + "bell.oga", "broken");
     EXPECT_FALSE(kv::sound::playDefaultSync());
+}
+
+// A device that hangs. The playback it holds ends once the device lets go; until then every
+// sound counts as having no device, at once.
+class HangingDeviceTest : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        // Writes into a pipe whose reader has gone would end the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_TRUE(writeWav(path("short.wav"), 1, std::vector<short>(4410))); // 0.1 s
+        ASSERT_TRUE(writeWav(path("long.wav"), 1, std::vector<short>(88200))); // 2 s, 176 kB
+    }
+
+    // Plays into the capture device until the hung playback has ended and a sound plays.
+    bool deviceComesBack()
+    {
+        ScopedEnv env("ALSA_CONFIG_PATH", captureConfig(path("after.raw")));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (playFileSync(path("short.wav")) == PlayResult::Played)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    static double secondsFor(const std::function<void()>& f)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+TEST_F(HangingDeviceTest, ASoundServerThatNeverAnswersIsNoDevice)
+{
+    // The shm plugin connects to a sound server's socket in snd_pcm_open and waits for its
+    // answer. This server takes the connection and never answers, as a stopped one does.
+    const std::string socketPath = path("server");
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    const QString conf = m_dir.filePath("hung.conf");
+    writeText(conf, QByteArray("pcm.!default {\n type shm\n server hung\n pcm default\n}\n"
+                               "server.hung {\n host \"localhost\"\n socket \"")
+                        + socketPath.c_str() + "\"\n}\n");
+
+    {
+        ScopedEnv env("ALSA_CONFIG_PATH", conf.toStdString());
+        PlayResult result = PlayResult::Played;
+        const double waited = secondsFor([&] { result = playFileSync(path("short.wav")); });
+        EXPECT_EQ(result, PlayResult::NoDevice);
+        EXPECT_GT(waited, 2.0);
+        EXPECT_LT(waited, 5.0);
+        // The open still hangs: the next sound does not wait for it.
+        EXPECT_LT(secondsFor([&] { result = playFileSync(path("short.wav")); }), 0.2);
+        EXPECT_EQ(result, PlayResult::NoDevice);
+    }
+    ::close(server); // the waiting connection is reset, and the open fails
+    EXPECT_TRUE(deviceComesBack());
+}
+
+TEST_F(HangingDeviceTest, ADeviceThatStopsTakingFramesIsNoDeviceAfterTheSoundsLength)
+{
+    // The device writes into a pipe whose reader never reads: once the pipe is full, every
+    // write waits.
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        ScopedEnv env("ALSA_CONFIG_PATH", captureConfig(fifo));
+        PlayResult result = PlayResult::Played;
+        const double waited = secondsFor([&] { result = playFileSync(path("long.wav")); });
+        EXPECT_EQ(result, PlayResult::NoDevice);
+        EXPECT_GT(waited, 4.0); // the sound's 2 s and the device's grace
+        EXPECT_LT(waited, 7.0);
+    }
+    ::close(reader);
+    EXPECT_TRUE(deviceComesBack());
 }
 
 } // namespace
