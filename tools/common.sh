@@ -7,7 +7,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libasound2-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core libgif-dev
+    fonts-dejavu-core libgif-dev fonts-symbola
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
