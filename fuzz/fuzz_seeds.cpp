@@ -247,9 +247,43 @@ Bytes gif(bool version89, int w, int h, int frames, bool interlaced, bool transp
     return b;
 }
 
+// One displayed frame made of several blocks: tiles at offsets, partly off the screen, with no
+// delay, transparency and each disposal, an empty block, then a delayed one and a later frame.
+Bytes gifTiles()
+{
+    Bytes b("GIF89a");
+    put16(b, 4);
+    put16(b, 4);
+    b.append(char(0x81));
+    b.append('\1');
+    b.append('\0');
+    const unsigned char colours[] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255 };
+    b.append(reinterpret_cast<const char*>(colours), sizeof colours);
+    struct Tile {
+        int left, top, w, h, disposal, delay;
+    };
+    const Tile tiles[] = { { 0, 0, 2, 2, 1, 0 }, { 2, 0, 3, 2, 2, 0 }, { 0, 2, 2, 2, 3, 0 }, { 1, 1, 0, 0, 0, 0 },
+        { 2, 2, 2, 2, 0, 5 }, { 0, 0, 4, 4, 0, 5 } };
+    for (const Tile& t : tiles) {
+        const unsigned char control[] = { 0x21, 0xF9, 4, std::uint8_t((t.disposal << 2) | 1), std::uint8_t(t.delay), 0, 3, 0 };
+        b.append(reinterpret_cast<const char*>(control), sizeof control);
+        b.append(',');
+        for (int v : { t.left, t.top, t.w, t.h })
+            put16(b, std::uint32_t(v));
+        b.append('\0');
+        std::vector<int> pixels;
+        for (int i = 0; i < t.w * t.h; ++i)
+            pixels.push_back((i + t.left) % 4);
+        b.append(lzwPixels(pixels));
+    }
+    b.append(';');
+    return b;
+}
+
 std::vector<std::pair<std::string, Bytes>> gifs()
 {
     return {
+        { "tiles.gif", gifTiles() },
         { "plain87.gif", gif(false, 5, 4, 1, false, false) },
         { "transparent89.gif", gif(true, 6, 3, 1, false, true) },
         { "interlaced.gif", gif(true, 4, 9, 1, true, false) },

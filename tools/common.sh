@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev libasound2-dev libsndfile1-dev libjpeg62-turbo-dev
     qt6-wayland sound-theme-freedesktop
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core libgif-dev fonts-symbola
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils

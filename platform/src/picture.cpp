@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
+#include "codec/gif.h"
 #endif
 #ifdef KV_HAVE_LIBJPEG
 #include <jpeglib.h>
@@ -380,6 +381,8 @@ Picture LoadPicture(const std::string& fileName)
         return fromDecoded(codec::decodeBmp(p, n), PictureType::Bitmap);
     if (codec::looksLikeIcon(p, n))
         return fromDecoded(codec::decodeIcon(p, n), PictureType::Icon);
+    if (codec::looksLikeGif(p, n))
+        return fromDecoded(codec::decodeGif(p, n), PictureType::Bitmap);
 #endif
 #ifdef KV_HAVE_WMF
     if (codec::looksLikeWmf(p, n)) {

@@ -62,6 +62,18 @@ TEST_F(LoaderTest, DecodesEachFormatAtItsOwnSize)
     EXPECT_EQ(kv::test::imageOf(gif).pixel(1, 0), qRgb(0, 0, 255));
 }
 
+TEST_F(LoaderTest, GifWithoutImageDataOpensAsABlankScreen)
+{
+    // A 3 by 2 logical screen with a white background colour, then the trailer: a transparent
+    // picture of the screen's size, not a refusal and not the background colour.
+    const unsigned char blank[] = { 'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x3B };
+    const kv::Picture gif = kv::LoadPicture(write("blank.gif", QByteArray(reinterpret_cast<const char*>(blank), sizeof blank)));
+    ASSERT_EQ(gif.width(), 3);
+    ASSERT_EQ(gif.height(), 2);
+    EXPECT_TRUE(kv::detail::dataOf(gif)->hasAlpha);
+    EXPECT_EQ(kv::detail::dataOf(gif)->fullImage().pixel(2, 1), 0u);
+}
+
 TEST_F(LoaderTest, FailuresAreTheToolkitsErrors)
 {
     const QImage picture = kv::test::gradient(40, 30);

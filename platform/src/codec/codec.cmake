@@ -4,9 +4,12 @@ add_library(kv_codec STATIC
     ${CMAKE_CURRENT_LIST_DIR}/dib.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gif.cpp
 )
 target_include_directories(kv_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(kv_codec PUBLIC Qt6::Gui PRIVATE korvanel_flags)
+# giflib reads GIF's blocks and LZW data; the frame is composed in gif.cpp.
+find_package(GIF REQUIRED)
+target_link_libraries(kv_codec PUBLIC Qt6::Gui PRIVATE korvanel_flags GIF::GIF)
 list(APPEND KV_PLATFORM_PARTS kv_codec)
 
 if(KORVANEL_BUILD_TESTS)
@@ -15,6 +18,7 @@ if(KORVANEL_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/dib_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/icon_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/corpus_test.cpp
-        LIBS kv_codec Qt6::Gui
+            ${CMAKE_CURRENT_LIST_DIR}/tests/gif_test.cpp
+        LIBS kv_codec Qt6::Gui GIF::GIF
         LABEL platform)
 endif()

@@ -62,7 +62,7 @@ struct FontObject {
     bool italic = false, underline = false, strikeOut = false;
     int charset = 0, pitchAndFamily = 0;
     QString face;
-    bool symbol = false; // the Symbol face: bytes go through its own table
+    SymbolFont symbolFont = SymbolFont::None; // bytes go through that font's own table
 };
 
 struct PaletteObject {
@@ -516,9 +516,11 @@ void Player::createFont(const Params& p)
     while (length < room && name[length] != 0)
         ++length;
     DecodedText decoded;
-    m_textDecoder.decode(name, length, font->charset == 2 ? 0 : font->charset, false, decoded);
+    m_textDecoder.decode(name, length, font->charset == 2 ? 0 : font->charset, SymbolFont::None, decoded);
     font->face = decoded.text.trimmed();
-    font->symbol = font->face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+    font->symbolFont = symbolFontOf(font->face);
+    if (font->symbolFont == SymbolFont::None && font->charset == 2 && font->face.isEmpty())
+        font->symbolFont = SymbolFont::Symbol;
     addObject(FontRef(std::move(font)));
 }
 
@@ -769,13 +771,11 @@ QString genericFamily(QFont::StyleHint hint)
 // The family to ask for. The font configuration knows good substitutes for most faces, and
 // a style hint would outrank them (the family bits are often wrong, a serif face marked Swiss),
 // so the bits only count where the face falls through to the default. A face that lands on
-// a symbol font although it is none (a bad alias) gets a generic family instead; and Symbol
-// text has become Unicode, so any font with Greek will do.
+// a symbol font although it is none (a bad alias) gets a generic family instead. Symbol
+// fonts' text has become Unicode and takes the families that draw it (realiseFont).
 QString Player::familyFor(const FontObject& f)
 {
     const QFont::StyleHint hint = familyHint(f.pitchAndFamily);
-    if (f.symbol)
-        return genericFamily(QFont::Serif);
     if (f.face.isEmpty())
         return genericFamily(hint);
     const QString key = f.face + QChar(u'\x1f') + QString::number(int(hint));
@@ -802,7 +802,10 @@ void Player::realiseFont()
     m_fontObject = &f;
     const double scale = std::abs(m_ay);
     QFont font;
-    font.setFamily(familyFor(f));
+    if (f.symbolFont != SymbolFont::None)
+        font.setFamilies(familiesFor(f.symbolFont));
+    else
+        font.setFamily(familyFor(f));
     font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
     font.setItalic(f.italic);
     font.setKerning(false); // advances as the original platform lays them out
@@ -1149,7 +1152,7 @@ void Player::drawText(double x, double y, const std::uint8_t* bytes, std::size_t
     if (m_fontTiny)
         return;
     const FontObject& f = *m_fontObject;
-    m_textDecoder.decode(bytes, count, f.charset, f.symbol || (f.charset == 2 && f.face.isEmpty()), m_decoded);
+    m_textDecoder.decode(bytes, count, f.charset, f.symbolFont, m_decoded);
     const QString& text = m_decoded.text;
     if (text.isEmpty())
         return;

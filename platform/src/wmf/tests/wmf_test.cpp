@@ -977,14 +977,83 @@ TEST(WmfText, CharsetsBecomeUnicode)
     kv::codec::wmf::TextDecoder decoder;
     DecodedText out;
     const std::uint8_t cyrillic[] = {0xC0, 0xE1};
-    decoder.decode(cyrillic, 2, 204, false, out);
+    decoder.decode(cyrillic, 2, 204, kv::codec::wmf::SymbolFont::None, out);
     EXPECT_EQ(out.text, QString::fromUtf16(u"\u0410\u0431"));
     const std::uint8_t symbol[] = {'a', 'D', 0xA5, 0xB3};
-    decoder.decode(symbol, 4, 2, true, out);
+    decoder.decode(symbol, 4, 2, kv::codec::wmf::SymbolFont::Symbol, out);
     EXPECT_EQ(out.text, QString::fromUtf16(u"\u03B1\u0394\u221E\u2265"));
     const std::uint8_t ansi[] = {0x80, 'e'};
-    decoder.decode(ansi, 2, 0, false, out);
+    decoder.decode(ansi, 2, 0, kv::codec::wmf::SymbolFont::None, out);
     EXPECT_EQ(out.text, QString::fromUtf16(u"\u20ACe"));
+}
+
+TEST(WmfText, SymbolFontsMapToTheCharactersTheyDraw)
+{
+    using kv::codec::wmf::SymbolFont;
+    struct Case {
+        SymbolFont font;
+        std::uint8_t byte;
+        char32_t expected;
+    };
+    const Case cases[] = {
+        {SymbolFont::Wingdings, 0x21, 0x270F},  // pencil
+        {SymbolFont::Wingdings, 0x4A, 0x263A},  // smiling face
+        {SymbolFont::Wingdings, 0x6E, 0x25A0},  // black square
+        {SymbolFont::Wingdings, 0x8C, 0x2776},  // negative circled one
+        {SymbolFont::Wingdings, 0xB7, 0x1F550}, // clock at one
+        {SymbolFont::Wingdings, 0xE8, 0x1F87A}, // heavy right arrow
+        {SymbolFont::Wingdings, 0xFC, 0x2714},  // check mark
+        {SymbolFont::Wingdings, 0x0D, 0x000D},
+        {SymbolFont::MtExtra, 0x26, 0x02D9}, // dot accent
+        {SymbolFont::MtExtra, 0x3C, 0x22B2},
+        {SymbolFont::MtExtra, 0xA1, 0x211D}, // double-struck R
+        {SymbolFont::MtExtra, 0x31, 0x0020}, // a brace piece that no character is
+        {SymbolFont::Symbol, 'a', 0x03B1},
+        {SymbolFont::Symbol, 0x85, 0x0020},
+        {SymbolFont::None, 'A', 'A'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.byte));
+        EXPECT_EQ(std::uint32_t(kv::codec::wmf::symbolFontToUnicode(c.font, c.byte)), std::uint32_t(c.expected));
+    }
+    using kv::codec::wmf::symbolFontOf;
+    EXPECT_EQ(symbolFontOf("wingdings"), SymbolFont::Wingdings);
+    EXPECT_EQ(symbolFontOf("MT Extra"), SymbolFont::MtExtra);
+    EXPECT_EQ(symbolFontOf("SYMBOL"), SymbolFont::Symbol);
+    EXPECT_EQ(symbolFontOf("Wingdings 2"), SymbolFont::None);
+    EXPECT_EQ(symbolFontOf("Arial"), SymbolFont::None);
+
+    // A character past the 16-bit range takes two units; each byte's advance stays its own.
+    kv::codec::wmf::TextDecoder decoder;
+    kv::codec::wmf::DecodedText out;
+    const std::uint8_t wingdings[] = {0xB7, 'J'};
+    decoder.decode(wingdings, 2, 2, SymbolFont::Wingdings, out);
+    EXPECT_EQ(out.text, QString::fromUtf16(u"\U0001F550\u263A"));
+    EXPECT_EQ(out.bytesPerUnit, (std::vector<int>{1, 0, 1}));
+}
+
+// Dark pixels of a line of text in a 40-pixel font.
+int inkOf(const char* face, int charset, const std::string& text)
+{
+    const QImage image = render(square().font(-40, face, charset).select(0).bkMode(1).textOut(4, 20, text).bytes());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TEST(WmfText, SymbolFontTextIsDrawnAsItsGlyphs)
+{
+    // Wingdings' "n" is a black square, far more ink than the letter; the face decides, not
+    // the charset (files say ANSI as often as SYMBOL).
+    const int letters = inkOf("DejaVu Sans", 0, "nn");
+    EXPECT_GT(inkOf("Wingdings", 2, "nn"), 2 * letters);
+    EXPECT_GT(inkOf("Wingdings", 0, "nn"), 2 * letters);
+    // MT Extra's "&" is the dot that marks a time derivative: a speck, not an ampersand.
+    const int dots = inkOf("MT Extra", 2, "&&");
+    EXPECT_GT(dots, 0);
+    EXPECT_LT(dots, inkOf("DejaVu Serif", 0, "&&") / 4);
 }
 
 TEST(WmfText, MultiByteCharactersKeepTheirByteCounts)
@@ -992,7 +1061,7 @@ TEST(WmfText, MultiByteCharactersKeepTheirByteCounts)
     kv::codec::wmf::TextDecoder decoder;
     kv::codec::wmf::DecodedText out;
     const std::uint8_t sjis[] = {0x82, 0xA0, 'A', 0x93, 0xFA, 0x82}; // あ A 日, then a stray lead byte
-    decoder.decode(sjis, sizeof sjis, 128, false, out);
+    decoder.decode(sjis, sizeof sjis, 128, kv::codec::wmf::SymbolFont::None, out);
     if (out.text.startsWith(QChar(0x3042))) {
         EXPECT_EQ(out.text.left(3), QString::fromUtf16(u"\u3042A\u65E5"));
         ASSERT_EQ(out.bytesPerUnit.size(), std::size_t(out.text.size()));
