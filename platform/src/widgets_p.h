@@ -29,8 +29,8 @@ struct ContainerImpl {
 };
 
 QColor toQColor(const Color& color);
-// The definition's font on this desktop: a face that is not installed becomes the desktop's
-// sans serif at the same size and weight.
+// The definition's font on this desktop: a face that is not installed becomes one of like
+// widths, or the desktop's sans serif, at the same size and weight.
 QFont toQFont(const Font& font, const QFont& fallback);
 
 // The widget that a control's children are placed in.
