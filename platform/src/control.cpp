@@ -70,6 +70,12 @@ QFont toQFont(const Font& font, const QFont& fallback)
     return result;
 }
 
+void joinTabOrder(QWidget* widget, int tabIndex, Qt::FocusPolicy policy)
+{
+    widget->setFocusPolicy(policy);
+    widget->setProperty("kvTabIndex", tabIndex);
+}
+
 } // namespace detail
 
 namespace {

@@ -33,6 +33,10 @@ QColor toQColor(const Color& color);
 // widths, or the desktop's sans serif, at the same size and weight.
 QFont toQFont(const Font& font, const QFont& fallback);
 
+// A control's place in its window's tab order (the definition's tab index) and how it takes
+// the focus.
+void joinTabOrder(QWidget* widget, int tabIndex, Qt::FocusPolicy policy = Qt::StrongFocus);
+
 // The widget that a control's children are placed in.
 inline QWidget* innerOf(Container& container) { return container.containerImpl().inner; }
 
