@@ -145,6 +145,10 @@ void Form::Show()
 {
     FormWindow* window = m_impl->window;
     if (window->isVisible()) {
+        // A window that the window manager minimized (even one without a minimize button, and
+        // the About dialog has no taskbar button to bring it back) comes back as it was.
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
         return;
