@@ -93,11 +93,37 @@ kv_ink() {
         | sed 's/[x+]/ /g' | awk '{ print $3, $4, $1, $2 }'
 }
 
-# kv_start PROGRAM: starts it (output in $KV_WORK/korvanel.log) and waits for its window; sets
-# KV_PID and KV_WINDOW.
+# kv_start COMMAND...: starts the program (output in $KV_WORK/korvanel.log) and waits for its
+# window; sets KV_PID and KV_WINDOW.
 kv_start() {
-    "$1" >"$KV_WORK/korvanel.log" 2>&1 &
+    "$@" >"$KV_WORK/korvanel.log" 2>&1 &
     KV_PID=$!
     KV_WINDOW="$(kv_wait_window Korvanel)" || { echo "FAIL: no window"; cat "$KV_WORK/korvanel.log"; exit 1; }
     sleep 1
+}
+
+# kv_open FILE: Ctrl+O in the viewer, then the file's name typed into the Open dialog.
+kv_open() {
+    xdotool windowactivate --sync "$KV_WINDOW" key --clearmodifiers ctrl+o
+    local dialog
+    dialog="$(kv_wait_window Open)" || { echo "FAIL: no Open dialog"; exit 1; }
+    sleep 0.5
+    xdotool windowactivate --sync "$dialog" type --delay 5 "$1"
+    xdotool key Return
+    kv_wait_gone "$dialog" || { echo "FAIL: the Open dialog stays"; exit 1; }
+    sleep 1
+}
+
+# kv_toggle_fit: Options > Fit To Screen, through the menu bar: a click on File, then the
+# arrow key to the next menu, whose first item is that one.
+kv_toggle_fit() {
+    local info
+    info="$(xwininfo -id "$KV_WINDOW")"
+    xdotool mousemove $(($(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") + 15)) \
+        $(($(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info") + 8)) click 1
+    sleep 0.4
+    xdotool key Right
+    sleep 0.4
+    xdotool key Return
+    sleep 0.4
 }
