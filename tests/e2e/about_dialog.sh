@@ -17,6 +17,21 @@ xdotool windowactivate --sync "$KV_WINDOW" key F1
 about="$(kv_wait_window 'About Korvanel')" || { echo "FAIL: F1 shows no About dialog"; exit 1; }
 sleep 0.5
 
+# kv_in_front ID: true when the window is the active one and on top of the stacking order.
+kv_in_front() {
+    local stacking
+    stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g')"
+    [ "$(xdotool getactivewindow)" = "$1" ] && [ "$(printf '%d\n' $stacking | tail -n 1)" = "$1" ]
+}
+
+# Behind the viewer, the next F1 brings the same dialog to the front.
+xdotool windowactivate --sync "$KV_WINDOW"
+sleep 0.3
+! kv_in_front "$about" || { echo "FAIL: the dialog stays in front of the active viewer"; exit 1; }
+xdotool key F1
+sleep 0.5
+kv_in_front "$about" || { echo "FAIL: F1 leaves the dialog behind the viewer"; exit 1; }
+
 # The window manager offers to minimize it although the dialog asks for no such button.
 xdotool windowminimize --sync "$about"
 kv_wait_gone "$about" || { echo "FAIL: the dialog did not minimize"; exit 1; }
@@ -24,10 +39,7 @@ xdotool windowactivate --sync "$KV_WINDOW" key F1
 for _ in $(seq 30); do xwininfo -id "$about" | grep -q IsViewable && break; sleep 0.1; done
 xwininfo -id "$about" | grep -q IsViewable || { echo "FAIL: F1 leaves the minimized dialog hidden"; exit 1; }
 sleep 0.5
-[ "$(xdotool getactivewindow)" = "$about" ] || { echo "FAIL: the restored dialog is not the active window"; exit 1; }
-stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g')"
-top="$(printf '%d\n' $stacking | tail -n 1)"
-[ "$top" = "$about" ] || { echo "FAIL: the restored dialog is not in front ($top)"; exit 1; }
+kv_in_front "$about" || { echo "FAIL: the restored dialog is not in front"; exit 1; }
 [ "$(xdotool search --name '^About Korvanel$' | wc -l)" -eq 1 ] || { echo "FAIL: a second dialog"; exit 1; }
 echo "a minimized dialog comes back to the front"
 
