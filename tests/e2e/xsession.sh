@@ -11,19 +11,27 @@ done
 
 KV_WORK="$(mktemp -d)"
 display=""
-# KV_DISPLAYS: "first last" of the display numbers to try (90 140).
+# KV_DISPLAYS: "first last" of the display numbers to try (90 140). Another session may take a
+# free number at the same moment: the display is ours once its lock holds our server's id.
 for n in $(seq ${KV_DISPLAYS:-90 140}); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=":$n"
-        break
-    fi
+    { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$KV_WORK/xvfb.log" 2>&1 &
+    KV_XVFB=$!
+    for _ in $(seq 50); do
+        kill -0 "$KV_XVFB" 2>/dev/null || break
+        if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+            [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$KV_XVFB" ] && display=":$n"
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$display" ] && break
+    kill "$KV_XVFB" 2>/dev/null || true
+    wait "$KV_XVFB" 2>/dev/null || true
 done
-[ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$KV_WORK/xvfb.log" 2>&1 &
-KV_XVFB=$!
+[ -n "$display" ] || { echo "no free display"; rm -rf "$KV_WORK"; exit 1; }
 export DISPLAY="$display"
 export QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
 sleep 0.5
 openbox >"$KV_WORK/openbox.log" 2>&1 &
 KV_WM=$!
