@@ -15,8 +15,8 @@ kv::UserControlSettings definition()
 }
 } // namespace
 
-UserControl1::UserControl1(kv::Container& host, const kv::Place& place)
-    : kv::UserControl(host, place, definition())
+UserControl1::UserControl1(kv::Container& host, const kv::Place& place, int tabIndex)
+    : kv::UserControl(host, place, definition(), tabIndex)
     , Timer1(*this, 1000)
     , Label1(*this,
           { .place = { 30, 30, 1935, 975 },

@@ -8,7 +8,7 @@ namespace korvanel {
 
 class UserControl1 : public kv::UserControl {
 public:
-    UserControl1(kv::Container& host, const kv::Place& place);
+    UserControl1(kv::Container& host, const kv::Place& place, int tabIndex = 0);
 
     void Timer1_Timer();
 

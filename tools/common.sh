@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev libasound2-dev libsndfile1-dev libjpeg62-turbo-dev
     qt6-wayland sound-theme-freedesktop
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core libgif-dev fonts-symbola
+    fonts-dejavu-core fonts-dejavu-extra fonts-symbola libgif-dev
 )
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
@@ -29,13 +29,19 @@ install_packages() {
 }
 
 # The locales that the date-and-time tests compare.
+TEST_LOCALES=(en_US de_DE en_GB fr_FR)
 ensure_test_locales() {
-    local have
+    local have missing=()
     have="$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')"
-    case "$have" in *en_us.utf8*de_de.utf8*|*de_de.utf8*en_us.utf8*) return 0 ;; esac
+    for l in "${TEST_LOCALES[@]}"; do
+        grep -qx "$(echo "$l" | tr 'A-Z' 'a-z').utf8" <<<"$have" || missing+=("$l")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo sed -i 's/^# *\(en_US.UTF-8\|de_DE.UTF-8\)/\1/' /etc/locale.gen
+    for l in "${missing[@]}"; do
+        $sudo sed -i "s/^# *\($l.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    done
     $sudo locale-gen >/dev/null
 }
 

@@ -47,28 +47,30 @@ Form1::Form1()
     , picSplash(*this,
           { .place = { 990, 5445, 480, 795 }, .visible = false, .borderStyle = 0, .scaleMode = kv::ScaleMode::Pixels,
               .backColor = kv::colors::windowText, .foreColor = kv::colors::windowText,
-              .picture = kv::definitionPicture("splash.jpg") })
+              .picture = kv::definitionPicture("splash.jpg"), .tabIndex = 9 })
     , Picture2(*this,
           { .place = { 270, 855, 8145, 5955 }, .borderStyle = 0, .scaleMode = kv::ScaleMode::Twips, .autoSize = true,
-              .picture = kv::definitionPicture("skin.bmp") })
+              .picture = kv::definitionPicture("skin.bmp"), .tabIndex = 0 })
     , CommonDialog1(Picture2)
-    , VScroll1(Picture2, { .place = { 6930, 405, 150, 4215 }, .smallChange = 50 })
-    , HScroll1(Picture2, { .place = { 1080, 4590, 5880, 135 }, .smallChange = 50 })
-    , picContainer(Picture2, { .place = { 1080, 405, 5895, 4215 }, .borderStyle = 1, .scaleMode = kv::ScaleMode::Pixels })
+    , VScroll1(Picture2, { .place = { 6930, 405, 150, 4215 }, .smallChange = 50, .tabIndex = 7 })
+    , HScroll1(Picture2, { .place = { 1080, 4590, 5880, 135 }, .smallChange = 50, .tabIndex = 6 })
+    , picContainer(Picture2,
+          { .place = { 1080, 405, 5895, 4215 }, .borderStyle = 1, .scaleMode = kv::ScaleMode::Pixels, .tabIndex = 4 })
     , picPicture(picContainer,
           { .place = { 0, 0, 5880, 4215 }, .borderStyle = 0, .scaleMode = kv::ScaleMode::Pixels, .autoSize = true,
-              .autoRedraw = true, .backColor = kv::colors::windowText, .foreColor = kv::colors::windowText })
+              .autoRedraw = true, .backColor = kv::colors::windowText, .foreColor = kv::colors::windowText,
+              .tabIndex = 5 })
     , picBuffer(picPicture,
           { .place = { 4065, 1815, 1170, 810 }, .visible = false, .borderStyle = 1, .scaleMode = kv::ScaleMode::Pixels,
-              .autoSize = true, .autoRedraw = true })
+              .autoSize = true, .autoRedraw = true, .tabIndex = 8 })
     , cdcOpen(picPicture, { .dialogTitle = "Open", .filter = openFilter })
-    , UserControl11(Picture2, { 3105, 5085, 1935, 255 })
+    , UserControl11(Picture2, { 3105, 5085, 1935, 255 }, 3)
     , cmdOpen(Picture2,
           { .place = { 6570, 5040, 975, 300 }, .style = 1, .picture = kv::definitionPicture("open.gif"),
-              .toolTipText = "Open a file" })
+              .toolTipText = "Open a file", .tabIndex = 2 })
     , Command1(Picture2,
           { .place = { 6570, 4770, 975, 285 }, .style = 1, .picture = kv::definitionPicture("exit.gif"),
-              .toolTipText = "Exit Program" })
+              .toolTipText = "Exit Program", .tabIndex = 1 })
     , mnufile(*this, "File")
     , mnufileOpen(mnufile, "Open", "Ctrl+O")
     , mnufileCopy(mnufile, "Copy", "Ctrl+C")

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QThread>
@@ -70,21 +71,73 @@ TEST_F(ClockTest, IsHostedOnThePanelWithTheClassDefinition)
     EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
-TEST_F(ClockTest, FontsThatAreNotInstalledFallBackToTheDesktopSansSerif)
+// The label's face is not installed: it becomes a face of the original's widths. The control's
+// own "System" font, which nothing draws with, becomes the desktop's sans serif.
+TEST_F(ClockTest, FontsThatAreNotInstalledFallBackToFacesOfTheSameSize)
 {
     const QString sans = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     struct Case {
         QWidget* widget;
+        QString family;
         double points;
         int weight;
     };
-    const Case cases[] = { { widgetOf(clock->Label1), 8.25, QFont::Normal }, { widgetOf(*clock), 9.75, QFont::Bold } };
+    const Case cases[] = { { widgetOf(clock->Label1), "DejaVu Sans", 8.25, QFont::Normal },
+        { widgetOf(*clock), sans, 9.75, QFont::Bold } };
     for (const Case& c : cases) {
         const QFont font = c.widget->font();
-        EXPECT_EQ(QFontInfo(font).family(), sans) << c.widget->objectName().toStdString();
+        EXPECT_EQ(QFontInfo(font).family(), c.family) << c.widget->objectName().toStdString();
         EXPECT_DOUBLE_EQ(font.pointSizeF(), c.points);
         EXPECT_EQ(font.weight(), c.weight);
         EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+    }
+    // Close to the original's 8.25-point sans: digits of 6 pixels, "AM" of 16.
+    const QFontMetrics metrics(widgetOf(clock->Label1)->font());
+    EXPECT_NEAR(metrics.horizontalAdvance("0123456789"), 60, 4);
+    EXPECT_NEAR(metrics.horizontalAdvance("AM"), 16, 1);
+}
+
+// Each locale's longest text (two-digit hours, a 12-hour suffix where the locale has one) is
+// drawn whole on the label's first line, inside the visible strip: nothing wraps below it and
+// nothing is cut at the right.
+TEST_F(ClockTest, TheWholeTextFitsItsOneLineInEachLocale)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "C", "12/28/26 10:48:08" },
+        { "en_US.UTF-8", "12/28/2026 10:48:08 AM" },
+        { "de_DE.UTF-8", "28.12.2026 10:48:08" },
+        { "en_GB.UTF-8", "28/12/26 10:48:08" },
+        { "fr_FR.UTF-8", "28/12/2026 10:48:08" },
+    };
+    fakes.clock->time = { 2026, 12, 28, 10, 48, 8 };
+    QWidget* label = widgetOf(clock->Label1);
+    const int lineHeight = QFontMetrics(label->font()).height();
+    ASSERT_LE(lineHeight, 15) << "one line fits the visible strip";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (!kv::test::TimeLocale::installed(c.locale)) {
+            ADD_FAILURE() << c.locale << " is not installed (locale-gen)";
+            continue;
+        }
+        kv::test::TimeLocale locale(c.locale);
+        clock->Timer1_Timer();
+        ASSERT_EQ(clock->Label1.Caption(), c.text);
+        kv::test::processEvents();
+
+        // The label whole, also the part below and right of the control's edges.
+        const QImage whole = label->grab().toImage();
+        const QRect ink = inkBox(whole, whole.rect());
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LT(ink.bottom(), lineHeight) << "a second line";
+        // What the control shows holds all of that ink.
+        const QImage shown = grab(*clock);
+        EXPECT_EQ(inkBox(shown, QRect(2, 2, 127, 15)), ink.translated(2, 2));
+        // And the text is all there: as wide as the text drawn on one line.
+        EXPECT_NEAR(ink.width(), QFontMetrics(label->font()).boundingRect(c.text).width(), 2);
     }
 }
 

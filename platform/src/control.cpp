@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kv {
 
@@ -27,15 +29,37 @@ QColor toQColor(const Color& color)
     return QColor(color.red, color.green, color.blue);
 }
 
+namespace {
+// Faces that the definitions name but Linux lacks, and an installed face whose widths come
+// close: the layout's label sizes were made for the original's widths. "MS Sans Serif" at
+// 8.25 points is 6 pixels a digit; DejaVu Sans Condensed at the same size is too, where plain
+// DejaVu Sans is 7 and pushes a 12-hour time off its one line.
+struct Substitute {
+    const char* name;
+    const char* family;
+    int stretch;
+};
+constexpr Substitute substitutes[] = {
+    { "MS Sans Serif", "DejaVu Sans", QFont::SemiCondensed },
+};
+} // namespace
+
 QFont toQFont(const Font& font, const QFont& fallback)
 {
     QFont result = fallback;
     if (!font.name.empty()) {
         const QString family = QString::fromStdString(font.name);
-        if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        const auto substitute = std::find_if(std::begin(substitutes), std::end(substitutes),
+            [&](const Substitute& s) { return family.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0; });
+        if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
             result.setFamily(family);
-        else
+        } else if (substitute != std::end(substitutes)) {
+            // Without the condensed face, DejaVu Sans is narrowed to the same width.
+            result.setFamilies({ QString::fromLatin1(substitute->family), "sans-serif" });
+            result.setStretch(substitute->stretch);
+        } else {
             result.setFamilies({ QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), "DejaVu Sans", "sans-serif" });
+        }
     }
     if (font.size > 0)
         result.setPointSizeF(font.size);
@@ -44,6 +68,12 @@ QFont toQFont(const Font& font, const QFont& fallback)
     result.setUnderline(font.underline);
     result.setStrikeOut(font.strikethrough);
     return result;
+}
+
+void joinTabOrder(QWidget* widget, int tabIndex, Qt::FocusPolicy policy)
+{
+    widget->setFocusPolicy(policy);
+    widget->setProperty("kvTabIndex", tabIndex);
 }
 
 } // namespace detail

@@ -41,7 +41,7 @@ ScrollBar::ScrollBar(Container& holder, Orientation orientation, const ScrollBar
     bar->setValue(s.value);
     bar->setSingleStep(s.smallChange);
     bar->setPageStep(s.largeChange);
-    bar->setFocusPolicy(Qt::TabFocus);
+    detail::joinTabOrder(bar, s.tabIndex, Qt::TabFocus);
     // Scroll while the thumb is dragged; Change once the value has changed, and at the end of a drag.
     QObject::connect(bar, &QScrollBar::sliderMoved, bar, [this](int) { dispatch(Scroll); });
     QObject::connect(bar, &QScrollBar::sliderPressed, bar, [bar] { bar->pressedValue = bar->value(); });
@@ -140,12 +140,11 @@ CommandButton::CommandButton(Container& holder, const CommandButtonSettings& s)
     button->graphical = s.style == 1;
     button->face = s.picture;
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
+    detail::joinTabOrder(button, s.tabIndex);
     if (!s.toolTipText.empty())
         button->setToolTip(QString::fromStdString(s.toolTipText));
     if (s.isDefault || s.isCancel)
         wireDefaultKeys(button->window(), button, s.isDefault, s.isCancel);
-    button->setProperty("kvTabIndex", s.tabIndex);
     QObject::connect(button, &QPushButton::clicked, button, [this] { dispatch(Click); });
     applyPlace();
 }

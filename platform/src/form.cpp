@@ -51,8 +51,8 @@ void FormSurface::paintEvent(QPaintEvent*)
 namespace {
 
 // The definition's tab order: controls that take the focus, by their tab index (labels hold
-// places in it but never take the focus). The first of them gets the focus when the window
-// is first shown.
+// places in it but never take the focus). The first of them that is visible gets the focus
+// when the window is first shown; Tab passes over hidden ones.
 void applyTabOrder(QWidget* surface)
 {
     std::vector<std::pair<int, QWidget*>> order;
@@ -64,8 +64,9 @@ void applyTabOrder(QWidget* surface)
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1].second, order[i].second);
-    if (!order.empty())
-        order.front().second->setFocus(Qt::OtherFocusReason);
+    const auto first = std::find_if(order.begin(), order.end(), [surface](const auto& c) { return c.second->isVisibleTo(surface); });
+    if (first != order.end())
+        first->second->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -144,6 +145,10 @@ void Form::Show()
 {
     FormWindow* window = m_impl->window;
     if (window->isVisible()) {
+        // A window that the window manager minimized (even one without a minimize button, and
+        // the About dialog has no taskbar button to bring it back) comes back as it was.
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
         return;

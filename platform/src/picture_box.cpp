@@ -85,6 +85,7 @@ PictureBox::PictureBox(Container& holder, const PictureBoxSettings& settings)
     m_box->settings = settings;
     m_box->frame = static_cast<BoxFrame*>(impl().widget.data());
     m_box->frame->border = m_box->borderPx();
+    detail::joinTabOrder(m_box->frame, settings.tabIndex);
     m_box->inner = new BoxInner(m_box->frame, m_box.get());
     m_box->inner->setAttribute(Qt::WA_OpaquePaintEvent);
     m_box->back = detail::toQColor(settings.backColor);

@@ -4,7 +4,7 @@
 
 namespace kv {
 
-UserControl::UserControl(Container& holder, const Place& place, const UserControlSettings& settings)
+UserControl::UserControl(Container& holder, const Place& place, const UserControlSettings& settings, int tabIndex)
     : Control(holder, std::make_unique<detail::ControlImpl>(new QWidget(detail::innerOf(holder))), place)
     , m_className(settings.className)
 {
@@ -14,6 +14,7 @@ UserControl::UserControl(Container& holder, const Place& place, const UserContro
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
     widget->setObjectName(QString::fromStdString(settings.className));
+    detail::joinTabOrder(widget, tabIndex);
     if (!settings.font.name.empty())
         widget->setFont(detail::toQFont(settings.font, widget->font()));
     setContainerImpl(std::make_unique<detail::ContainerImpl>(widget));

@@ -29,9 +29,13 @@ struct ContainerImpl {
 };
 
 QColor toQColor(const Color& color);
-// The definition's font on this desktop: a face that is not installed becomes the desktop's
-// sans serif at the same size and weight.
+// The definition's font on this desktop: a face that is not installed becomes one of like
+// widths, or the desktop's sans serif, at the same size and weight.
 QFont toQFont(const Font& font, const QFont& fallback);
+
+// A control's place in its window's tab order (the definition's tab index) and how it takes
+// the focus.
+void joinTabOrder(QWidget* widget, int tabIndex, Qt::FocusPolicy policy = Qt::StrongFocus);
 
 // The widget that a control's children are placed in.
 inline QWidget* innerOf(Container& container) { return container.containerImpl().inner; }

@@ -6,6 +6,8 @@
 #include <QToolTip>
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QTest>
+#include <span>
 
 using korvanel::instances::Form1;
 using korvanel::instances::frmAbout;
@@ -141,4 +143,37 @@ TEST_F(ViewerTest, AboutTwiceShowsOneDialog)
     kv::test::actionOf(form->About)->trigger();
     EXPECT_EQ(&frmAbout.get(), first);
     EXPECT_TRUE(kv::test::windowOf(*first)->isVisible());
+}
+
+// The focus starts on the skin panel, where Space does nothing; Tab follows the definition's
+// order, picture boxes and the clock included, and passes over the hidden controls.
+TEST_F(ViewerTest, FocusStartsOnTheSkinPanelAndTabFollowsTheDefinitionsOrder)
+{
+    using kv::test::widgetOf;
+    QMainWindow* window = kv::test::windowOf(*form);
+    ASSERT_EQ(window->focusWidget(), widgetOf(form->Picture2));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    kv::test::processEvents(50);
+    EXPECT_TRUE(fakes.sound->played.empty());
+    EXPECT_TRUE(fakes.dialogs->openRequests.empty());
+    EXPECT_TRUE(Form1.isLoaded());
+    EXPECT_EQ(window->focusWidget(), widgetOf(form->Picture2));
+
+    const kv::Control* const hiddenBars[] = { &form->Command1, &form->cmdOpen, &form->UserControl11, &form->picContainer,
+        &form->picPicture, &form->Picture2 };
+    const kv::Control* const shownBars[] = { &form->Command1, &form->cmdOpen, &form->UserControl11, &form->picContainer,
+        &form->picPicture, &form->HScroll1, &form->VScroll1, &form->Picture2 };
+    auto followTabs = [&](std::span<const kv::Control* const> order, const char* what) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(window->focusWidget(), widgetOf(*order[i])) << what << ", after " << i + 1 << " tabs";
+        }
+    };
+    followTabs(hiddenBars, "scroll bars hidden");
+    showActual(kv::test::gradient(600, 400));
+    ASSERT_TRUE(form->HScroll1.Visible() && form->VScroll1.Visible());
+    followTabs(shownBars, "scroll bars shown");
+    // Shift+Tab goes back the same way.
+    QTest::keyClick(window->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window->focusWidget(), widgetOf(form->VScroll1));
 }

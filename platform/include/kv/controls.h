@@ -18,6 +18,7 @@ struct ScrollBarSettings {
     std::int16_t min = 0;
     std::int16_t max = 32767;
     std::int16_t value = 0;
+    int tabIndex = 0;
 };
 
 enum class Orientation { Horizontal, Vertical };

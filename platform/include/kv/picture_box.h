@@ -17,6 +17,7 @@ struct PictureBoxSettings {
     Color backColor = colors::buttonFace;
     Color foreColor = colors::buttonText;
     Picture picture;
+    int tabIndex = 0;                  // a picture box takes the focus, by Tab or a click
 };
 
 // A picture box. Picture is its default property; with AutoSize a new picture sets the inner
