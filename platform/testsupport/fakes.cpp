@@ -45,6 +45,8 @@ bool FakeSound::playFile(const std::string& path)
     played.push_back(path);
     if (!playAll && !playable.count(path))
         return false;
+    if (whilePlaying)
+        whilePlaying();
     std::this_thread::sleep_for(duration);
     return true;
 }
@@ -52,6 +54,8 @@ bool FakeSound::playFile(const std::string& path)
 void FakeSound::playDefault()
 {
     ++defaults;
+    if (whilePlaying)
+        whilePlaying();
     std::this_thread::sleep_for(duration);
 }
 
