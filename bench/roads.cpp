@@ -219,7 +219,10 @@ void road(const std::string& key, std::function<double()> once, double minTime)
         for (auto _ : state) {
             const double ms = once();
             if (ms < 0) {
-                (isOurs(key) ? failures : notRun)[key] = isOurs(key) ? "wrong result" : "it failed when measured";
+                if (isOurs(key))
+                    failures[key] = "wrong result";
+                else
+                    notRun[key] = "it failed when measured";
                 state.SkipWithError("wrong result");
                 break;
             }
