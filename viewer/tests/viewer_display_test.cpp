@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <kv/error.h>
+#include <kv/system.h>
 
 namespace {
 QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
@@ -126,14 +127,24 @@ TEST_F(ViewerTest, FittedPictureIsScaledSmoothly)
     // scaling keeps it black and white.
     const struct {
         QSize size, drawn;
-    } cases[] = { { { 640, 480 }, { 369, 277 } }, { { 100, 50 }, { 389, 194 } } };
+        bool drawnOn; // the buffer holds a drawing rather than a picture
+    } cases[] = { { { 640, 480 }, { 369, 277 }, false }, { { 100, 50 }, { 389, 194 }, false },
+        { { 640, 480 }, { 369, 277 }, true } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + (c.drawnOn ? " drawn" : ""));
         QImage board(c.size, QImage::Format_RGB32);
         for (int y = 0; y < board.height(); ++y)
             for (int x = 0; x < board.width(); ++x)
                 board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        showFitted(board);
+        if (c.drawnOn) {
+            form->picPicture = kv::test::pictureOf(board);
+            form->picBuffer = kv::test::pictureOf(board);
+            const int w = c.size.width(), h = c.size.height();
+            kv::StretchBlt(form->picBuffer.hDC(), 0, 0, w, h, form->picPicture.hDC(), 0, 0, w, h, kv::SRCCOPY);
+            form->DrawFitted();
+        } else {
+            showFitted(board);
+        }
         const QImage area = viewingArea();
         int pure = 0, all = 0;
         for (int y = 1; y < c.drawn.height() - 1; ++y)
