@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <kv/error.h>
 #include <kv/picture.h>
+#include <vector>
 
 namespace kvbench {
 
@@ -70,6 +71,30 @@ QString findConvert()
     if (QFileInfo(QStringLiteral("/usr/bin/convert")).isExecutable())
         return QStringLiteral("/usr/bin/convert");
     return QStandardPaths::findExecutable(QStringLiteral("convert"));
+}
+
+bool writeTinyMetafile(const QString& path)
+{
+    // Placeable header (1x1 at 96 units per inch, checksum over its first ten words), the
+    // standard header, and a window, a 1x1 rectangle and EOF: ImageMagick refuses a metafile
+    // that draws nothing.
+    const quint16 head[10] = { 0xCDD7, 0x9AC6, 0, 0, 0, 1, 1, 96, 0, 0 };
+    quint16 checksum = 0;
+    for (quint16 w : head)
+        checksum ^= w;
+    const std::vector<quint16> records { 5, 0, 0x020B, 0, 0, 5, 0, 0x020C, 1, 1, 7, 0, 0x041B, 1, 1, 0, 0, 3, 0, 0 };
+    const quint16 size = quint16(9 + records.size());
+    std::vector<quint16> words(std::begin(head), std::end(head));
+    words.push_back(checksum);
+    for (quint16 w : { quint16(1), quint16(9), quint16(0x0300), size, quint16(0), quint16(0), quint16(7), quint16(0),
+             quint16(0) })
+        words.push_back(w);
+    words.insert(words.end(), records.begin(), records.end());
+    QByteArray bytes;
+    for (quint16 w : words)
+        bytes.append(char(w & 0xFF)).append(char(w >> 8));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 namespace {

@@ -34,5 +34,7 @@ PictureSet picturesIn(const QString& dir, bool quick);
 
 // ImageMagick's convert, or empty.
 QString findConvert();
+// A metafile that draws one pixel: for timing a metafile reader's own start-up.
+bool writeTinyMetafile(const QString& path);
 
 } // namespace kvbench

@@ -51,7 +51,13 @@ QSize fittedTarget(QSize picture)
 }
 
 std::map<std::string, std::vector<double>> samples;
+// Our own roads that failed: these fail the run.
 std::map<std::string, std::string> failures;
+// Comparisons that could not be made (a tool missing, or unable to read the file): reported only.
+std::map<std::string, std::string> notRun;
+
+// Our roads, as against the limits and peers set beside them.
+bool isOurs(const std::string& key) { return key.rfind("ours/", 0) == 0 || key == "start/viewer" || key == "metafile/ours"; }
 
 std::optional<double> median(const std::string& key)
 {
@@ -213,7 +219,10 @@ void road(const std::string& key, std::function<double()> once, double minTime)
         for (auto _ : state) {
             const double ms = once();
             if (ms < 0) {
-                failures[key] = "wrong result";
+                if (isOurs(key))
+                    failures[key] = "wrong result";
+                else
+                    notRun[key] = "it failed when measured";
                 state.SkipWithError("wrong result");
                 break;
             }
@@ -247,6 +256,33 @@ bool drawsSomething(const QImage& image)
                 return true;
     }
     return false;
+}
+
+// Runs convert on one metafile; the size of the PNG that it wrote, or an invalid size.
+QSize convertOnce(const QString& convert, const QString& file, const QString& png, QString* error = nullptr)
+{
+    QFile::remove(png);
+    QProcess process;
+    process.start(convert, { QStringLiteral("-density"), QStringLiteral("96"), file, png });
+    const bool ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    if (error)
+        *error = QString::fromLocal8Bit(process.readAllStandardError()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!ran || process.exitCode() != 0 || !QFileInfo::exists(png))
+        return {};
+    return QImageReader(png).size();
+}
+
+// Empty when convert reads both metafiles, else why it does not (Debian keeps its metafile
+// reader in libmagickcore-6.q16-6-extra).
+QString convertRefuses(const QString& convert, const QString& metafile, const QString& tiny, const QString& dir)
+{
+    for (const QString& file : { metafile, tiny }) {
+        QString error;
+        if (!convertOnce(convert, file, dir + QStringLiteral("/probe.png"), &error).isValid())
+            return QStringLiteral("convert cannot read %1: %2")
+                .arg(QFileInfo(file).fileName(), error.isEmpty() ? QStringLiteral("no picture made") : error);
+    }
+    return {};
 }
 
 } // namespace
@@ -356,24 +392,34 @@ void registerRoads(const PictureSet& set, bool quick)
             const QImage& image = picture.data()->fullImage();
             return image.isNull() ? -1 : msSince(start);
         }, t);
-        if (!convert.isEmpty()) {
+        // convert's time less its own start-up (the process, its modules, the metafile reader
+        // and the PNG writer), timed on a 1x1 metafile.
+        const QString tiny = set.dir + QStringLiteral("/one-pixel.wmf");
+        const QString why = convert.isEmpty() ? QStringLiteral("no ImageMagick convert")
+            : !writeTinyMetafile(tiny)      ? QStringLiteral("cannot write the 1x1 metafile")
+                                            : convertRefuses(convert, set.metafile, tiny, set.dir);
+        if (!why.isEmpty()) {
+            for (const char* key : { "metafile/convert", "metafile/convert-start" })
+                notRun[key] = why.toStdString();
+        } else {
             const kv::Picture picture = kv::LoadPicture(set.metafile.toStdString());
-            const QString png = set.dir + QStringLiteral("/metafile.png");
-            const QStringList arguments { QStringLiteral("-density"), QStringLiteral("96"), set.metafile, png };
-            road("metafile/convert", [convert, arguments, png, size = QSize(picture.width(), picture.height())] {
-                QFile::remove(png);
+            road("metafile/convert", [convert, file = set.metafile, png = set.dir + QStringLiteral("/metafile.png"),
+                size = QSize(picture.width(), picture.height())] {
                 const auto start = Clock::now();
-                const int status = QProcess::execute(convert, arguments);
+                const QSize made = convertOnce(convert, file, png);
                 const double ms = msSince(start);
-                if (status != 0 || !QFileInfo::exists(png))
-                    return -1.0;
-                const QSize made = QImageReader(png).size();
                 static bool told = false;
-                if (!told && made != size)
+                if (!told && made.isValid() && made != size)
                     std::fprintf(stderr, "korvanel_bench: convert drew %dx%d, we draw %dx%d\n", made.width(),
                         made.height(), size.width(), size.height());
                 told = true;
-                return ms;
+                return made.isValid() ? ms : -1.0;
+            }, quick ? 0.01 : 2.0);
+            road("metafile/convert-start", [convert, tiny, png = set.dir + QStringLiteral("/one-pixel.png")] {
+                const auto start = Clock::now();
+                const QSize made = convertOnce(convert, tiny, png);
+                const double ms = msSince(start);
+                return made.isValid() ? ms : -1.0;
             }, quick ? 0.01 : 2.0);
         }
     }
@@ -561,8 +607,21 @@ bool printReport(const PictureSet& set, bool quick)
         { "StretchBlt alone, 24 MP decoded bitmap", "ours/stretchblt/bitmap", "QImage::scaled smooth alone", "limit/qt-smooth-scale", 0 },
         { "StretchBlt alone, 24 MP JPEG not yet decoded", "ours/stretchblt/jpeg", "libjpeg-turbo DCT-scaled decode", "limit/jpeg-dct/baseline", 0 },
         { "Start until the first painted window (in process, warm: Qt's caches filled)", "start/viewer", "bare QMainWindow with a menu bar", "start/bare-window", 0 },
-        { "Largest corpus metafile drawn at its own size", "metafile/ours", "ImageMagick convert to PNG", "metafile/convert", 1.0 },
+        { "Largest corpus metafile drawn at its own size", "metafile/ours", "ImageMagick convert to PNG, less its start-up", "metafile/convert-drawing", 1.0 },
+        { "  convert's start-up: a 1x1 metafile to PNG", "metafile/convert-start", "ImageMagick convert to PNG", "metafile/convert", 0 },
     };
+
+    // convert's drawing alone: its whole run less its start-up.
+    if (const auto whole = median("metafile/convert"), start = median("metafile/convert-start"); whole && start) {
+        if (*whole > *start)
+            samples["metafile/convert-drawing"] = { *whole - *start };
+        else
+            notRun["metafile/convert-drawing"] = "convert's start-up took as long as its whole run";
+    } else {
+        const std::string key = notRun.count("metafile/convert") ? "metafile/convert" : "metafile/convert-start";
+        if (notRun.count(key))
+            notRun["metafile/convert-drawing"] = notRun.at(key);
+    }
 
     std::printf("\nkorvanel_bench%s: medians of the runs above; ratio = road / limit\n\n", quick ? " (quick: small pictures, no targets)" : "");
     line("| road | ms | beside | ms | ratio | target |");
@@ -572,11 +631,15 @@ bool printReport(const PictureSet& set, bool quick)
         const auto b = median(r.limitKey);
         if (!a || !b) {
             std::string why = failures.count(r.key) ? "failed: " + failures.at(r.key) : "not run";
+            for (const std::string& key : { r.key, r.limitKey })
+                if (why == "not run" && notRun.count(key))
+                    why = "not run: " + notRun.at(key);
             if (r.key.find("gif") != std::string::npos && set.gif.isEmpty())
                 why = "skipped: " + set.gifNote.toStdString();
             if (r.key.find("metafile") != std::string::npos && set.metafile.isEmpty())
                 why = "skipped: " + set.metafileNote.toStdString();
-            std::printf("| %s | | %s | | | %s |\n", r.road, r.limit, why.c_str());
+            const std::string ms = a ? QString::number(*a, 'f', 1).toStdString() : "";
+            std::printf("| %s | %s | %s | | | %s |\n", r.road, ms.c_str(), r.limit, why.c_str());
             continue;
         }
         const double ratio = *a / *b;
@@ -632,6 +695,8 @@ bool printReport(const PictureSet& set, bool quick)
     }
     for (const auto& [key, why] : failures)
         std::printf("failed: %s (%s)\n", key.c_str(), why.c_str());
+    for (const auto& [key, why] : notRun)
+        std::printf("not run: %s (%s)\n", key.c_str(), why.c_str());
     return ok;
 }
 

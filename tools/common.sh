@@ -13,6 +13,7 @@ PACKAGES=(
 TEST_PACKAGES=(
     xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
     clang libclang-rt-14-dev desktop-file-utils appstream weston libturbojpeg0-dev time locales
+    libmagickcore-6.q16-6-extra x11-xserver-utils
 )
 
 install_packages() {

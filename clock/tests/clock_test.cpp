@@ -159,6 +159,8 @@ TEST_F(ClockTest, StartsAsAnEmptyBlackLabelBesideTwoStripsOfTheControlsBackgroun
 
 TEST_F(ClockTest, TickShowsTheClocksTimeCentredInTheLabelsFullWidth)
 {
+    // The C form ("12/19/26 14:05:09") fits the label, whatever the user's locale says.
+    const kv::test::TimeLocale locale("C");
     fakes.clock->time = { 2026, 12, 19, 14, 5, 9 };
     clock->Timer1_Timer();
     const std::string text = kv::toText(fakes.clock->time);
@@ -208,37 +210,47 @@ TEST_F(ClockTest, TwoLocalesShowOneMomentInTwoForms)
     }
 }
 
-// Ticks come once a second; a tick after the thread was blocked shows the moment it runs, and
-// the ticks missed meanwhile are not made up.
+// A clock that says one second later at each reading and notes when it was read.
+struct TickingClock : kv::Clock {
+    QElapsedTimer elapsed;
+    std::vector<qint64> reads;
+    kv::DateTime time { 2026, 12, 19, 14, 5, 9 };
+    kv::DateTime now() override
+    {
+        reads.push_back(elapsed.elapsed());
+        time.second = (time.second + 1) % 60;
+        return time;
+    }
+};
+
+// Ticks come once a second from the control's own timer, each reading the clock once; a tick
+// after the thread was blocked shows the moment it runs, and the ticks missed meanwhile are
+// not made up.
 TEST_F(ClockTest, TicksOnceASecondAndShowTheMomentAfterABlock)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::vector<qint64> ticks;
-    std::vector<std::string> texts;
-    clock->Timer1.Tick = [&] {
-        ticks.push_back(elapsed.elapsed());
-        fakes.clock->time.second = (fakes.clock->time.second + 1) % 60;
-        clock->Timer1_Timer();
-        texts.push_back(clock->Label1.Caption());
-    };
+    auto ticking = std::make_shared<TickingClock>();
+    ticking->elapsed.start();
+    kv::services().clock = ticking;
+    const std::vector<qint64>& ticks = ticking->reads;
+    std::vector<std::string> texts; // the label after each wait
     auto waitForTicks = [&](std::size_t count, int limitMs) {
         QElapsedTimer wait;
         wait.start();
         while (ticks.size() < count && wait.elapsed() < limitMs)
             kv::test::processEvents(5);
+        texts.push_back(clock->Label1.Caption());
     };
     waitForTicks(1, 1500);
     waitForTicks(2, 1500);
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_NEAR(double(ticks[1] - ticks[0]), 1000.0, 300.0);
     EXPECT_NE(texts[0], texts[1]);
-    EXPECT_EQ(texts[1], kv::toText(fakes.clock->time));
+    EXPECT_EQ(texts[1], kv::toText(ticking->time));
 
     // A blocking sound of 2.6 s: two ticks fall into it.
     std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-    fakes.clock->time = { 2026, 12, 19, 14, 30, 0 };
-    const qint64 unblocked = elapsed.elapsed();
+    ticking->time = { 2026, 12, 19, 14, 30, 0 };
+    const qint64 unblocked = ticking->elapsed.elapsed();
     kv::test::processEvents(300);
     ASSERT_EQ(ticks.size(), 3u) << "missed ticks are lost, not made up";
     EXPECT_LT(ticks[2] - unblocked, 250);
@@ -246,7 +258,7 @@ TEST_F(ClockTest, TicksOnceASecondAndShowTheMomentAfterABlock)
     waitForTicks(4, 1500);
     ASSERT_EQ(ticks.size(), 4u);
     EXPECT_GT(ticks[3] - ticks[2], 600);
-    EXPECT_NE(texts[3], texts[2]);
+    EXPECT_EQ(texts[2], kv::toText(kv::DateTime { 2026, 12, 19, 14, 30, 2 }));
 }
 
 } // namespace

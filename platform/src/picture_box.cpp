@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "picture_box_p.h"
+#include "kv/error.h"
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -54,6 +55,9 @@ QImage PictureBox::Impl::composed() const
     if (canvas)
         return *canvas;
     const QSize size = innerSize();
+    // A drawing too large to hold is refused before any of it is made (the loader's bound).
+    if (qint64(size.width()) * size.height() * 4 > qint64(2047) * 1024 * 1024)
+        raise(ErrorNumber::OutOfMemory);
     // A picture that covers the box whole is shared, not copied.
     if (!picture.isEmpty() && picture.data()->size == size && !picture.data()->hasAlpha
         && picture.type() == PictureType::Bitmap)

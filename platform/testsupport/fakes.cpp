@@ -47,6 +47,8 @@ bool FakeSound::playFile(const std::string& path)
     played.push_back(path);
     if (!playAll && !playable.count(path))
         return false;
+    if (whilePlaying)
+        whilePlaying();
     std::this_thread::sleep_for(duration);
     return true;
 }
@@ -54,6 +56,8 @@ bool FakeSound::playFile(const std::string& path)
 void FakeSound::playDefault()
 {
     ++defaults;
+    if (whilePlaying)
+        whilePlaying();
     std::this_thread::sleep_for(duration);
 }
 

@@ -46,6 +46,8 @@ public:
     // Files that play; anything else cannot be played.
     std::set<std::string> playable;
     bool playAll = false;
+    // Runs while a sound plays (to see what the program has done before it ends).
+    std::function<void()> whilePlaying;
 
     bool playFile(const std::string& path) override;
     void playDefault() override;

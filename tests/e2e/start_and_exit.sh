@@ -4,7 +4,15 @@
 set -euo pipefail
 korvanel="$1"
 splash="$2"
+skin="$(dirname "$splash")/skin.bmp"
 source "$(dirname "$0")/xsession.sh"
+command -v xsetroot >/dev/null || { echo "SKIP: xsetroot is not installed"; exit 77; }
+
+# Xvfb's root window is black too: colour it, so that black on the screen is the viewer's.
+root_colour="48,80,160"
+xsetroot -solid "rgb:30/50/a0"
+import -window root "$KV_WORK/root.png"
+[ "$(kv_pixel "$KV_WORK/root.png" 5 400)" = "$root_colour" ] || { echo "FAIL: the root window keeps no colour"; exit 1; }
 
 "$korvanel" >"$KV_WORK/korvanel.log" 2>&1 &
 pid=$!
@@ -25,23 +33,20 @@ while read -r line; do
 done <<<"$column"
 [ -n "$inner_top" ] || { echo "FAIL: no black surface"; exit 1; }
 
-# The panel (543 by 397) centred in the inner area: find its top-left by the first lit pixels.
-# Half pixels round up, as the toolkit places controls.
+# The panel (543 by 397) centred in the inner area. Half pixels round up, as the toolkit places
+# controls. The skin's left columns and top rows lie where nothing covers them: they must be on
+# the screen exactly there (one pixel off gives hundreds of differing pixels).
 expected_left=$(( (width - 543 + 1) / 2 ))
 expected_top=$(( inner_top + (height - inner_top - 397 + 1) / 2 ))
-mid_column="$(convert "$KV_WORK/screen.png" -crop 1x${height}+$((width / 2))+0 -depth 8 txt:- | tail -n +2)"
-panel_top=""
-while read -r line; do
-    y="${line#*,}"; y="${y%%:*}"
-    [ "$y" -le "$inner_top" ] && continue
-    case "$line" in
-    *"#000000"*) ;;
-    *) panel_top="$y"; break ;;
-    esac
-done <<<"$mid_column"
-echo "inner top $inner_top, panel top $panel_top (expected $expected_top)"
-[ -n "$panel_top" ] && [ "$panel_top" -ge "$expected_top" ] && [ $(( panel_top - expected_top )) -le 12 ] \
-    || { echo "FAIL: panel not centred vertically"; exit 1; }
+echo "inner top $inner_top, panel expected at $expected_left,$expected_top"
+for strip in 60x397+0+0 543x20+0+0; do
+    size="${strip%%+*}"
+    convert "$KV_WORK/screen.png" -crop "$size+$expected_left+$expected_top" +repage "$KV_WORK/panel.png"
+    convert "$skin" -crop "$strip" +repage "$KV_WORK/skin.png"
+    different="$(compare -metric AE -fuzz 6% "$KV_WORK/panel.png" "$KV_WORK/skin.png" null: 2>&1 || true)"
+    echo "skin strip $size: $different pixels differ"
+    [ "${different%%.*}" -lt 20 ] || { echo "FAIL: the panel is not centred"; exit 1; }
+done
 [ "$(kv_pixel "$KV_WORK/screen.png" 5 $((inner_top + 5)))" = "0,0,0" ] || { echo "FAIL: surface is not black"; exit 1; }
 [ "$(kv_pixel "$KV_WORK/screen.png" $((width - 5)) $((height - 5)))" = "0,0,0" ] || { echo "FAIL: surface is not black"; exit 1; }
 

@@ -307,6 +307,18 @@ TEST_F(ClipboardTest, CopyPutsTheBoxsWholeDrawingOnTheClipboard)
     }
 }
 
+TEST_F(ClipboardTest, CopyThatFailsLeavesTheClipboardAsItWas)
+{
+    // A drawing of 30000 by 30000 pixels is too large to hold.
+    form->picPicture.setWidth(30000);
+    form->picPicture.setHeight(30000);
+    clipboard().setText("the user's text");
+    copy();
+    ASSERT_EQ(fakes.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(fakes.dialogs->boxes[0].prompt, "Run-time error '7':\n\nOut of memory");
+    EXPECT_EQ(clipboard().text().toStdString(), "the user's text");
+}
+
 TEST_F(ClipboardTest, SplashIsCopiedAtItsOwnSize)
 {
     copy();

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <kv/error.h>
+#include <kv/system.h>
 
 namespace {
 QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
@@ -98,15 +99,20 @@ TEST_P(FittedDisplayTest, DrawsTheScaledPictureWholeOnTheBackground)
     EXPECT_EQ(form->picBuffer.ScaleWidth(), c.width);
 
     const QImage area = viewingArea();
-    const QColor back = kv::test::imageOf(form->picPicture.Image()).pixel(388, 276);
-    // Corners of the drawn rectangle hold the picture's corners; outside it, the background.
-    EXPECT_TRUE(near(at(area, 0, 0), picture.pixel(0, 0)));
-    EXPECT_TRUE(near(at(area, c.drawnWidth - 1, c.drawnHeight - 1), picture.pixel(c.width - 1, c.height - 1), 24));
+    auto colour = [&](int x, int y) { return at(area, x, y).name().toStdString(); };
+    const std::string back = QColor(kv::test::imageOf(form->picPicture.Image()).pixel(388, 276)).name().toStdString();
+    // Corners of the drawn rectangle hold the picture's corners; the first column and row past
+    // it hold the background (the picture's blue never is).
+    EXPECT_TRUE(near(at(area, 0, 0), picture.pixel(0, 0), 3)) << colour(0, 0);
+    EXPECT_TRUE(near(at(area, c.drawnWidth - 1, c.drawnHeight - 1), picture.pixel(c.width - 1, c.height - 1), 3))
+        << colour(c.drawnWidth - 1, c.drawnHeight - 1);
     if (c.drawnWidth < 389) {
-        EXPECT_EQ(at(area, c.drawnWidth + 1, c.drawnHeight / 2), back);
+        EXPECT_NE(colour(c.drawnWidth - 1, c.drawnHeight / 2), back);
+        EXPECT_EQ(colour(c.drawnWidth, c.drawnHeight / 2), back);
     }
     if (c.drawnHeight < 277) {
-        EXPECT_EQ(at(area, c.drawnWidth / 2, c.drawnHeight + 1), back);
+        EXPECT_NE(colour(c.drawnWidth / 2, c.drawnHeight - 1), back);
+        EXPECT_EQ(colour(c.drawnWidth / 2, c.drawnHeight), back);
     }
 }
 
@@ -114,6 +120,39 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FittedDisplayTest,
     ::testing::Values(FittedCase { 640, 480, 369, 277 }, FittedCase { 480, 640, 208, 277 }, FittedCase { 500, 500, 277, 277 },
         FittedCase { 778, 389, 389, 194 }, FittedCase { 279, 554, 140, 277 }, FittedCase { 100, 50, 389, 194 }),
     [](const auto& row) { return std::to_string(row.param.width) + "x" + std::to_string(row.param.height); });
+
+TEST_F(ViewerTest, FittedPictureIsScaledSmoothly)
+{
+    // A checkerboard of single pixels: smooth scaling blends it into greys, nearest-neighbour
+    // scaling keeps it black and white.
+    const struct {
+        QSize size, drawn;
+        bool drawnOn; // the buffer holds a drawing rather than a picture
+    } cases[] = { { { 640, 480 }, { 369, 277 }, false }, { { 100, 50 }, { 389, 194 }, false },
+        { { 640, 480 }, { 369, 277 }, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + (c.drawnOn ? " drawn" : ""));
+        QImage board(c.size, QImage::Format_RGB32);
+        for (int y = 0; y < board.height(); ++y)
+            for (int x = 0; x < board.width(); ++x)
+                board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        if (c.drawnOn) {
+            form->picPicture = kv::test::pictureOf(board);
+            form->picBuffer = kv::test::pictureOf(board);
+            const int w = c.size.width(), h = c.size.height();
+            kv::StretchBlt(form->picBuffer.hDC(), 0, 0, w, h, form->picPicture.hDC(), 0, 0, w, h, kv::SRCCOPY);
+            form->DrawFitted();
+        } else {
+            showFitted(board);
+        }
+        const QImage area = viewingArea();
+        int pure = 0, all = 0;
+        for (int y = 1; y < c.drawn.height() - 1; ++y)
+            for (int x = 1; x < c.drawn.width() - 1; ++x, ++all)
+                pure += qGray(area.pixel(x, y)) < 24 || qGray(area.pixel(x, y)) > 231;
+        EXPECT_LT(pure, all / 4) << pure << " of " << all << " pixels black or white";
+    }
+}
 
 TEST_F(ViewerTest, FitToScreenFlipsOnlyTheCheckMark)
 {

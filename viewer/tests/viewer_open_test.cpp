@@ -120,10 +120,14 @@ TEST_F(OpenTest, LargePictureAtActualSizeShowsBothBars)
 TEST_F(OpenTest, FittedOpenTwiceGivesTheSameDisplayAndActualSizeAfterKeepsTheBuffer)
 {
     const std::string path = save("wide.bmp", kv::test::gradient(640, 480), "BMP");
+    // From a picture at actual size, with both bars shown.
+    showActual(kv::test::gradient(1000, 600));
+    ASSERT_TRUE(form->HScroll1.Visible() && form->VScroll1.Visible());
     form->Fittoscreen_Click();
     answer(path);
     form->cmdOpen_Click();
     EXPECT_FALSE(form->HScroll1.Visible());
+    EXPECT_FALSE(form->VScroll1.Visible());
     EXPECT_EQ(form->picBuffer.ScaleWidth(), 640);
     EXPECT_EQ(form->picPicture.ScaleWidth(), 389);
     const State first = state();

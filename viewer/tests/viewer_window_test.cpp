@@ -5,12 +5,46 @@
 #include <QMenuBar>
 #include <QToolTip>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QStringList>
 #include <QTest>
+#include <cstdlib>
+#include <functional>
 #include <span>
+#include <utility>
 
 using korvanel::instances::Form1;
 using korvanel::instances::frmAbout;
+
+namespace {
+
+// The titles of the windows made while it lives: a window that is loaded and unloaded at once
+// has been made all the same.
+class WindowsMade : public QObject {
+public:
+    WindowsMade() { qApp->installEventFilter(this); }
+    ~WindowsMade() override { qApp->removeEventFilter(this); }
+    WindowsMade(const WindowsMade&) = delete;
+    WindowsMade& operator=(const WindowsMade&) = delete;
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::WindowTitleChange && widget && widget->isWindow())
+            titles << widget->windowTitle();
+        return false;
+    }
+};
+
+// Where a widget lies in its window, measured on the widgets themselves.
+QRect placeInWindow(QWidget* widget) { return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()); }
+std::pair<int, int> corner(const QRect& r) { return { r.x(), r.y() }; }
+
+} // namespace
 
 TEST_F(ViewerTest, StartsMaximizedOnBlackWithTheSplashAndNoBars)
 {
@@ -37,14 +71,24 @@ TEST_F(ViewerTest, PanelIsCentredOnceInTheInnerArea)
     EXPECT_EQ(form->Picture2.Width(), 8145);
     EXPECT_EQ(form->Picture2.ScaleHeight(), 5955);
 
-    // Restoring or resizing the window afterwards leaves the panel where it is.
-    const float left = form->Picture2.Left(), top = form->Picture2.Top();
+    // The same on the widgets, apart from the sizes the code reads: the inner area is the
+    // window below its menu bar, and the panel's margins match within the half pixel.
     QMainWindow* window = kv::test::windowOf(*form);
+    QWidget* panelWidget = kv::test::widgetOf(form->Picture2);
+    const int menuBottom = window->menuWidget()->geometry().bottom();
+    const QRect inner(0, menuBottom + 1, window->width(), window->height() - menuBottom - 1);
+    const QRect panel = placeInWindow(panelWidget);
+    EXPECT_EQ(panel.size(), QSize(543, 397));
+    EXPECT_LE(std::abs((panel.left() - inner.left()) - (inner.right() - panel.right())), 1) << panel.x();
+    EXPECT_LE(std::abs((panel.top() - inner.top()) - (inner.bottom() - panel.bottom())), 1) << panel.y();
+
+    // Restoring or resizing the window afterwards leaves the panel where it is.
+    const QSize maximized = window->size();
     window->showNormal();
     window->resize(500, 300);
     kv::test::processEvents(50);
-    EXPECT_EQ(form->Picture2.Left(), left);
-    EXPECT_EQ(form->Picture2.Top(), top);
+    ASSERT_NE(window->size(), maximized);
+    EXPECT_EQ(corner(placeInWindow(panelWidget)), corner(panel));
 }
 
 TEST_F(ViewerTest, ScreenShowsBlackAroundThePanelAndTheSplashFromItsCorner)
@@ -95,25 +139,37 @@ TEST_F(ViewerTest, ExitUnloadsBothWindowsWithoutASound)
 
 TEST_F(ViewerTest, ExitWithTheDialogNeverOpenedDoesNotLoadIt)
 {
-    kv::test::actionOf(form->mnufileExit)->trigger();
-    EXPECT_FALSE(Form1.isLoaded());
-    EXPECT_FALSE(frmAbout.isLoaded());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "File > Exit", [this] { kv::test::actionOf(form->mnufileExit)->trigger(); } },
+        { "the Exit button", [this] { static_cast<QAbstractButton*>(kv::test::widgetOf(form->Command1))->click(); } },
+    };
+    for (const auto& [name, exit] : ways) {
+        SCOPED_TRACE(name);
+        form = &Form1.get();
+        kv::test::processEvents();
+        WindowsMade made;
+        exit();
+        kv::test::processEvents();
+        EXPECT_FALSE(Form1.isLoaded());
+        EXPECT_TRUE(made.titles.isEmpty()) << made.titles.join(", ").toStdString();
+        EXPECT_FALSE(frmAbout.isLoaded());
+    }
 }
 
 TEST_F(ViewerTest, ExitButtonPlaysTheExitSoundToItsEndFirst)
 {
-    fakes.sound->duration = std::chrono::milliseconds(60);
+    form->About_Click();
+    // Both windows stay loaded, the viewer shown, until the sound has ended.
     bool loadedWhilePlaying = false;
-    fakes.sound->playAll = true;
-    QElapsedTimer timer;
-    timer.start();
-    kv::test::widgetOf(form->Command1)->metaObject(); // the real button is clicked below
+    fakes.sound->whilePlaying = [&] {
+        loadedWhilePlaying = Form1.isLoaded() && frmAbout.isLoaded() && kv::test::windowOf(*form)->isVisible();
+    };
     static_cast<QAbstractButton*>(kv::test::widgetOf(form->Command1))->click();
-    loadedWhilePlaying = timer.elapsed() >= 60;
     EXPECT_TRUE(loadedWhilePlaying);
     ASSERT_EQ(fakes.sound->played, std::vector<std::string> { "/opt/korvanel/Exit.wav" });
     EXPECT_EQ(fakes.sound->defaults, 0);
     EXPECT_FALSE(Form1.isLoaded());
+    EXPECT_FALSE(frmAbout.isLoaded());
 }
 
 TEST_F(ViewerTest, ExitButtonWithTheSoundMissingPlaysTheDefaultSound)

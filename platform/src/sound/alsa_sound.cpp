@@ -389,11 +389,4 @@ bool playDefaultSync()
     return !path.empty() && playFileSync(path) == PlayResult::Played;
 }
 
-std::string soundPathFromName(const std::string& name)
-{
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 } // namespace kv::sound

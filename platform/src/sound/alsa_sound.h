@@ -31,8 +31,4 @@ std::string defaultSoundPath(const std::string& theme);
 // not be played, so that the caller can ring the display's bell instead.
 bool playDefaultSync();
 
-// Backslashes in a sound name are path separators ("\\" -> "/"); everything else, doubled
-// separators included, is kept as it is. Drive letters are not expected.
-std::string soundPathFromName(const std::string& name);
-
 } // namespace kv::sound

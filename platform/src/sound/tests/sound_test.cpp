@@ -90,11 +90,11 @@ protected:
 
     // An ALSA setup whose "default" device writes the raw frames it is given into a file,
     // so a test can see what reached the device without a sound card.
-    std::string captureConfig(const std::string& rawOut)
+    std::string captureConfig(const std::string& out, const char* format = "raw")
     {
         const QString conf = m_dir.filePath("capture.conf");
         writeText(conf, QByteArray("pcm.!default {\n type file\n slave.pcm { type null }\n file \"")
-                            + rawOut.c_str() + "\"\n format \"raw\"\n}\n");
+                            + out.c_str() + "\"\n format \"" + format + "\"\n}\n");
         return conf.toStdString();
     }
     std::string noDeviceConfig()
@@ -106,23 +106,6 @@ protected:
 
     QTemporaryDir m_dir;
 };
-
-TEST(SoundPathFromName, BackslashesBecomeSlashesAndNothingElseChanges)
-{
-    const struct {
-        const char* name;
-        const char* path;
-    } cases[] = {
-        {"/opt/korvanel\\Exit.wav", "/opt/korvanel/Exit.wav"},
-        {"/\\Exit.wav", "//Exit.wav"}, // program folder at the root: both separators kept
-        {"/opt//korvanel\\\\Sound.wav", "/opt//korvanel//Sound.wav"},
-        {"/opt/korvanel/Sound.wav", "/opt/korvanel/Sound.wav"},
-        {"\\", "/"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kv::sound::soundPathFromName(c.name), c.path) << c.name;
-}
 
 TEST_F(SoundTest, FilesThatAreNoSoundCannotPlay)
 {
@@ -172,8 +155,7 @@ TEST_F(SoundTest, OggVorbisAndDoubledSeparatorsPlay)
     ScopedEnv env("ALSA_CONFIG_PATH", captureConfig(raw));
     EXPECT_EQ(playFileSync(path("bell.oga")), PlayResult::Played);
     EXPECT_GT(QFile(QString::fromStdString(raw)).size(), 0);
-    EXPECT_EQ(playFileSync(kv::sound::soundPathFromName(m_dir.path().toStdString() + "\\\\t.wav")),
-              PlayResult::Played);
+    EXPECT_EQ(playFileSync(m_dir.path().toStdString() + "//t.wav"), PlayResult::Played);
 }
 
 TEST_F(SoundTest, NoDeviceReturnsAtOnce)
@@ -188,12 +170,23 @@ TEST_F(SoundTest, NoDeviceReturnsAtOnce)
     EXPECT_EQ(playFileSync(path("missing.wav")), PlayResult::CannotPlay);
 }
 
-TEST_F(SoundTest, ThisMachinesDeviceEitherPlaysOrIsMissing)
+TEST_F(SoundTest, TheDeviceIsOpenedAtTheSoundsOwnRateAndChannels)
 {
-    const std::string wav = path("short.wav");
-    ASSERT_TRUE(writeWav(wav, 1, std::vector<short>(2205))); // 50 ms of silence
-    const PlayResult r = playFileSync(wav);
-    EXPECT_TRUE(r == PlayResult::Played || r == PlayResult::NoDevice);
+    // This device writes what it was given as a WAV file, its header telling the stream's form.
+    const std::string out = path("out.wav");
+    ScopedEnv env("ALSA_CONFIG_PATH", captureConfig(out, "wav"));
+    for (const auto& [channels, rate] : {std::pair {1, 22050}, std::pair {2, 8000}}) {
+        const std::vector<short> samples(static_cast<std::size_t>(rate / 20 * channels)); // 50 ms
+        ASSERT_TRUE(writeSound(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate, samples));
+        ASSERT_EQ(playFileSync(path("in.wav")), PlayResult::Played);
+        SF_INFO info {};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.channels, channels);
+        EXPECT_EQ(info.samplerate, rate);
+        EXPECT_EQ(info.frames, rate / 20);
+    }
 }
 
 TEST_F(SoundTest, ThemeSoundsAreFoundAsTheSoundThemeRulesSay)
