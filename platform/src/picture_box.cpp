@@ -57,7 +57,8 @@ QImage PictureBox::Impl::composed() const
     const QSize size = innerSize();
     // A drawing too large to hold is refused before any of it is made (the loader's bound).
     if (qint64(size.width()) * size.height() * 4 > qint64(2047) * 1024 * 1024)
-        raise(ErrorNumber::OutOfMemory);
+        throw Error(ErrorNumber::OutOfMemory)
+            .explain("The picture box's drawing could not be made", "it is too large to hold in memory");
     // A picture that covers the box whole is shared, not copied.
     if (!picture.isEmpty() && picture.data()->size == size && !picture.data()->hasAlpha
         && picture.type() == PictureType::Bitmap)

@@ -315,7 +315,9 @@ TEST_F(ClipboardTest, CopyThatFailsLeavesTheClipboardAsItWas)
     clipboard().setText("the user's text");
     copy();
     ASSERT_EQ(fakes.dialogs->boxes.size(), 1u);
-    EXPECT_EQ(fakes.dialogs->boxes[0].prompt, "Run-time error '7':\n\nOut of memory");
+    EXPECT_EQ(fakes.dialogs->boxes[0].prompt, 
+              "The picture box's drawing could not be made: it is too large to hold in memory. "
+              "(Error 7: Out of memory)");
     EXPECT_EQ(clipboard().text().toStdString(), "the user's text");
 }
 
