@@ -27,10 +27,12 @@ struct Decoded {
 
 // A packed DIB: info header of any size (12 core, 16..64 OS/2 2.x, 40, 52, 56, 108, 124),
 // colour table, then the bits. bitsOffset, when known (a BMP file's bfOffBits less 14), says
-// where the bits start; otherwise, or when it points into the headers or past the end, they
-// follow the colour table. Bits cut short decode as far as they go: the rest, like pixels an
-// RLE delta skips, stay transparent (the image is then Format_ARGB32). Index past the palette:
-// black. Pictures whose pixels would need more than maxDecodedBytes give TooLarge, unallocated.
+// where the bits start; otherwise, or when it points into the headers or into a colour table
+// that is whole, they follow the table. An offset past the end is refused. Bits cut short
+// decode as far as they go: the rest, like pixels an RLE delta skips, stay transparent (the
+// image is then Format_ARGB32). Index past the palette: black. Pictures whose pixels would need
+// more than maxDecodedBytes give TooLarge, unallocated; a picture far larger than its bytes can
+// give (see withinBound in dib.cpp) is refused before anything is allocated.
 Decoded decodeDib(const std::uint8_t* data, std::size_t size, std::optional<std::size_t> bitsOffset = std::nullopt);
 // The size a DIB header declares, without decoding (also for one too large to decode).
 std::optional<QSize> probeDib(const std::uint8_t* data, std::size_t size);

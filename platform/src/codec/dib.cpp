@@ -464,6 +464,23 @@ void applyAndMask(QImage& image, bool topDown, const std::uint8_t* mask, std::si
     }
 }
 
+// A few header bytes can declare a picture of gigabytes. Its size must stay within a multiple
+// of what the bytes present can give: uncompressed rows need their bytes (a file cut short still
+// shows as far as it goes), and as RLE's deltas and end codes leave pixels out, it gets a far
+// wider bound against its size. Small pictures always pass.
+constexpr std::uint64_t alwaysAllowedPixels = std::uint64_t(1) << 20;
+constexpr std::uint64_t cutShortSlack = 64;
+constexpr std::uint64_t rlePixelsPerByte = 4096; // a run gives at most 127.5
+
+bool withinBound(const Header& h, std::size_t available)
+{
+    const std::uint64_t pixels = std::uint64_t(h.width) * std::uint64_t(h.height);
+    const bool rle = h.method == Method::Rle8 || h.method == Method::Rle4 || h.method == Method::Rle24;
+    const std::uint64_t reachable = rle ? std::uint64_t(available) * rlePixelsPerByte
+                                        : std::uint64_t(available) * 8 / std::uint64_t(h.bitCount) * cutShortSlack;
+    return pixels <= std::max(alwaysAllowedPixels, reachable);
+}
+
 } // namespace
 
 namespace detail {
@@ -497,11 +514,29 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
 
     // Colour table: as many entries as declared, but never more than what is present before the
     // bits, and only the first 2^bits of them can be used.
-    const bool plausibleOffset = options.bitsOffset && *options.bitsOffset >= h.tableOffset && *options.bitsOffset < size;
-    const std::uint64_t tableLimit = plausibleOffset ? *options.bitsOffset : size;
     std::uint64_t declared = h.clrUsed;
-    if (h.bitCount >= 1 && h.bitCount <= 8 && (declared == 0 || h.kind == HeaderKind::Core))
+    const bool countGiven = declared != 0 && h.kind != HeaderKind::Core;
+    if (h.bitCount >= 1 && h.bitCount <= 8 && !countGiven)
         declared = std::uint64_t(1) << h.bitCount;
+    const std::uint64_t tableEnd = h.tableOffset + declared * std::uint64_t(h.entrySize);
+    const std::uint64_t stride = ((std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 31) / 32) * 4;
+    const bool uncompressed = h.method == Method::Rgb || h.method == Method::Bitfields;
+    std::optional<std::uint64_t> offset = options.bitsOffset;
+    if (offset && *offset >= size) {
+        // The file holds none of the pixels it points at.
+        result.error = DecodeError::NotAPicture;
+        return result;
+    }
+    if (offset && *offset < tableEnd) {
+        // An offset into the headers is wrong. One into the colour table is wrong too when the
+        // whole table fits and its length is given, or the pixels still fit after it; otherwise
+        // the table is short (OS/2 writers) and ends where the offset says.
+        const bool tableWhole = tableEnd < size
+            && (countGiven || (uncompressed && tableEnd + stride * std::uint64_t(h.height) <= size));
+        if (*offset < h.tableOffset || tableWhole)
+            offset.reset();
+    }
+    const std::uint64_t tableLimit = offset ? *offset : size;
     const std::uint64_t room = (tableLimit - h.tableOffset) / std::uint64_t(h.entrySize);
     const std::uint64_t present = std::min(declared, room);
     std::vector<QRgb> palette;
@@ -513,7 +548,7 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
             palette.push_back(qRgb(e[2], e[1], e[0]));
         }
     }
-    const std::uint64_t bitsStart = plausibleOffset ? *options.bitsOffset : h.tableOffset + present * std::uint64_t(h.entrySize);
+    const std::uint64_t bitsStart = offset ? *offset : h.tableOffset + present * std::uint64_t(h.entrySize);
     if (bitsStart >= size) {
         result.error = DecodeError::NotAPicture;
         return result;
@@ -523,6 +558,11 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
 
     if (h.method == Method::Embedded)
         return decodeEmbedded(bits, available);
+
+    if (!withinBound(h, available)) {
+        result.error = DecodeError::NotAPicture;
+        return result;
+    }
 
     QImage image(int(h.width), int(h.height), QImage::Format_ARGB32);
     if (image.isNull()) {

@@ -343,6 +343,63 @@ TEST(DibSafety, TooLargeIsRefusedBeforeAllocating)
     }
 }
 
+TEST(DibSafety, PicturesFarLargerThanTheirBytesAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        int bitCount;
+        std::uint32_t compression;
+        std::size_t bitBytes;
+        std::optional<std::uint32_t> offBits; // the right one if not given
+        bool decodes;
+    };
+    const std::size_t oneBitRows = 2048 / 8 * 2048;
+    const Case cases[] = {
+        // 57 bytes declaring 3158064x48 at 4 bits, the offset far past the end: 580 MiB of nothing.
+        {"offset past the end", 3158064, 48, 4, 0, 3, 0x10000, false},
+        {"a few bytes for 580 MiB", 3158064, 48, 4, 0, 3, std::nullopt, false},
+        // 2048x2048 at one bit: cut short, it shows as far as it goes.
+        {"half the rows", 2048, 2048, 1, 0, oneBitRows / 2, std::nullopt, true},
+        {"a sixtieth of the rows", 2048, 2048, 1, 0, oneBitRows / 60, std::nullopt, true},
+        {"a hundredth of the rows", 2048, 2048, 1, 0, oneBitRows / 100, std::nullopt, false},
+        // Small pictures pass whatever is missing.
+        {"one row of 1024x1024", 1024, 1024, 8, 0, 1024, std::nullopt, true},
+        // RLE: an end of bitmap alone for 2000x1000 is refused; runs that fill it are not.
+        {"RLE end code alone", 2000, 1000, 8, 1, 0, std::nullopt, false},
+        {"RLE runs", 2000, 1000, 8, 1, 18 * 1000, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibFixture s;
+        s.width = c.width;
+        s.height = c.height;
+        s.bitCount = c.bitCount;
+        s.compression = c.compression;
+        s.palette = {R, G};
+        s.clrUsed = 2;
+        if (c.compression == 1) {
+            // Rows of eight runs of 250, then the end of the bitmap.
+            for (std::size_t at = 0; at < c.bitBytes; at += 18) {
+                for (int i = 0; i < 8; ++i)
+                    s.bits.insert(s.bits.end(), {250, 1});
+                s.bits.insert(s.bits.end(), {0, 0});
+            }
+            s.bits.insert(s.bits.end(), {0, 1});
+        } else {
+            s.bits.assign(c.bitBytes, 0x55);
+        }
+        const Bytes bmp = s.bmp(c.offBits);
+        const Decoded d = decodeBmp(bmp.data(), bmp.size());
+        EXPECT_EQ(bool(d), c.decodes) << int(d.error);
+        if (!c.decodes)
+            EXPECT_EQ(d.error, DecodeError::NotAPicture);
+        else
+            EXPECT_EQ(d.image.size(), QSize(c.width, c.height));
+    }
+}
+
 TEST(DibSafety, TruncatedBitsDecodeWhatIsPresent)
 {
     struct Case {
@@ -381,7 +438,6 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
     const DibFixture s = twoByTwo(40);
     const QImage expected = imageFromRows({{R, G}, {B, W}});
     const std::uint32_t right = std::uint32_t(14 + s.bitsOffset());
-    const std::uint32_t fileSize = std::uint32_t(s.bmp().size());
     struct Case {
         const char* name;
         std::uint32_t offBits;
@@ -391,9 +447,9 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
         {"zero", 0},
         {"into the file header", 10},
         {"into the info header", 30},
-        {"at the end of the file", fileSize},
-        {"past the end", fileSize + 100},
-        {"far past the end", 0xFFFFFFFF},
+        // The table's length is given and it fits: the pixels follow it.
+        {"at the colour table", 54},
+        {"into the colour table", 62},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +458,24 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
         ASSERT_TRUE(d) << int(d.error);
         EXPECT_EQ(compareImages(d.image, expected), "");
     }
+    // A core header's table is 2^bits long, but OS/2 writers often write fewer entries: an
+    // offset right after them is believed when the full table would leave the pixels no room.
+    DibFixture shortTable = twoByTwo(12);
+    shortTable.palette.resize(4);
+
+    // The file holds none of the pixels the offset points at (nor the table it implies).
+    for (const DibFixture& f : {s, shortTable}) {
+        const std::uint32_t end = std::uint32_t(f.bmp().size());
+        for (std::uint32_t offBits : {end, end + 100, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(offBits);
+            const Bytes bmp = f.bmp(offBits);
+            EXPECT_EQ(decodeBmp(bmp.data(), bmp.size()).error, DecodeError::NotAPicture);
+        }
+    }
+    const Bytes os2 = shortTable.bmp();
+    const Decoded fromOs2 = decodeBmp(os2.data(), os2.size());
+    ASSERT_TRUE(fromOs2) << int(fromOs2.error);
+    EXPECT_EQ(compareImages(fromOs2.image, expected), "");
 
     // A gap between the colour table and the bits: the offset says where they are.
     DibFixture gapped = s;
