@@ -58,6 +58,8 @@ void unmapPixels(void* info)
     delete mapping;
 }
 
+// Zeroed pixels (black, or transparent with alpha): what a decoder does not reach never shows
+// leftover memory.
 QImage allocateImage(const QSize& size, QImage::Format format)
 {
     if (size.isEmpty() || format == QImage::Format_Invalid)
@@ -66,8 +68,12 @@ QImage allocateImage(const QSize& size, QImage::Format format)
     const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
     const qsizetype bytes = bytesPerLine * size.height();
     if (bytes < hugeBufferBytes || format == QImage::Format_Indexed8 || format == QImage::Format_Mono
-        || format == QImage::Format_MonoLSB)
-        return QImage(size, format);
+        || format == QImage::Format_MonoLSB) {
+        QImage image(size, format);
+        if (!image.isNull())
+            image.fill(0);
+        return image;
+    }
     const std::size_t used = (std::size_t(bytes) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
     const std::size_t length = used + hugePageBytes;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -97,8 +103,14 @@ QImage readWithQt(const QByteArray& bytes, const QSize& scaled = {})
     else if (reader.format() == "jpeg")
         // Qt's JPEG reader decodes into the image it is given when size and format fit.
         image = allocateImage(reader.size(), reader.imageFormat());
-    reader.read(&image);
-    return image;
+    const uchar* given = image.isNull() ? nullptr : image.constBits();
+    if (reader.read(&image))
+        return image;
+    // A scan broken part way leaves the rows not reached as they were: keep them only in our
+    // zeroed buffer, never in one that Qt allocated.
+    if (given && !image.isNull() && image.constBits() == given)
+        return image;
+    return {};
 }
 
 #ifdef KV_HAVE_LIBJPEG
@@ -183,6 +195,28 @@ struct JpegDecoder {
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
 
+// Reads the first row at the smallest scale. Several scans would all be read before it, so
+// they are read one at a time (buffered mode) and only as far as the first row needs.
+bool jpegFirstRow(jpeg_decompress_struct& info, JpegError& error, const QByteArray& bytes)
+{
+    if (setjmp(error.jump))
+        return false;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.buffered_image = jpeg_has_multiple_scans(&info);
+    info.do_block_smoothing = FALSE; // it would read a row ahead
+    if (!jpeg_start_decompress(&info))
+        return false;
+    if (info.buffered_image && !jpeg_start_output(&info, info.input_scan_number))
+        return false;
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+        info.output_width * JDIMENSION(info.output_components), 1);
+    return jpeg_read_scanlines(&info, row, 1) == 1;
+}
+
 // The picture's size from its header, or an invalid size.
 QSize jpegSize(const QByteArray& bytes)
 {
@@ -190,6 +224,13 @@ QSize jpegSize(const QByteArray& bytes)
     if (!jpegStart(decoder.info, decoder.error, bytes, {}))
         return {};
     return QSize(int(decoder.info.image_width), int(decoder.info.image_height));
+}
+
+// False when not even the first row decodes: a header that parses says nothing of the scan.
+bool jpegDecodes(const QByteArray& bytes)
+{
+    JpegDecoder decoder;
+    return jpegFirstRow(decoder.info, decoder.error, bytes);
 }
 
 // Decodes at the smallest scale that is at least `atLeast` (whole when empty); a null image
@@ -424,6 +465,12 @@ Picture LoadPicture(const std::string& fileName)
         raise(ErrorNumber::InvalidPicture);
     if (detail::tooLarge(size))
         raise(ErrorNumber::OutOfMemory);
+#ifdef KV_HAVE_LIBJPEG
+    // JPEGs are decoded when first shown, at the scale shown: refuse now one of which nothing
+    // would decode.
+    if (source == PictureData::Source::Jpeg && !detail::jpegDecodes(bytes))
+        raise(ErrorNumber::InvalidPicture);
+#endif
     if (source == PictureData::Source::Gif) {
         // GIFs are decoded at once (the first frame): broken image data is refused before
         // anything changes.
