@@ -4,6 +4,7 @@ add_library(kv_codec STATIC
     ${CMAKE_CURRENT_LIST_DIR}/dib.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pixels.cpp
 )
 target_include_directories(kv_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(kv_codec PUBLIC Qt6::Gui PRIVATE korvanel_flags)

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -18,6 +19,14 @@ namespace kv::codec {
 inline constexpr std::int64_t maxDecodedBytes = std::int64_t(2047) * 1024 * 1024;
 
 enum class DecodeError { None, NotAPicture, TooLarge };
+
+// Zeroed pixels for a decoded picture (black, or transparent where there is alpha), big ones
+// in huge pages; a null image when they cannot be had.
+QImage allocateImage(const QSize& size, QImage::Format format);
+
+// Told, as decoding goes on, that the bytes before the pointer will not be read again: a caller
+// that maps the file can let those pages go, so that the file and the picture are not both held.
+using BytesDone = std::function<void(const std::uint8_t* upTo)>;
 
 struct Decoded {
     QImage image;                       // Format_ARGB32 or Format_RGB32 (or indexed where cheaper)
@@ -38,7 +47,7 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, std::optional<std:
 std::optional<QSize> probeDib(const std::uint8_t* data, std::size_t size);
 
 // A BMP file ("BM" and the file header; an OS/2 bitmap array "BA" gives its first bitmap).
-Decoded decodeBmp(const std::uint8_t* data, std::size_t size);
+Decoded decodeBmp(const std::uint8_t* data, std::size_t size, const BytesDone& done = {});
 std::optional<QSize> probeBmp(const std::uint8_t* data, std::size_t size);
 
 // An ICO or CUR file: of several images, the one nearest 32 by 32 with the most colours (the
