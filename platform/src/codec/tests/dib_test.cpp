@@ -462,12 +462,24 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
         EXPECT_EQ(compareImages(d.image, expected), "");
     }
     // A core header's table is 2^bits long, but OS/2 writers often write fewer entries: an
-    // offset right after them is believed when the full table would leave the pixels no room.
-    DibFixture shortTable = twoByTwo(12);
-    shortTable.palette.resize(4);
+    // offset right after them is believed when the full table would leave the pixels no room
+    // (here it would fit in the file, but not with the pixels after it).
+    DibFixture shortTable;
+    shortTable.headerSize = 12;
+    shortTable.width = 16;
+    shortTable.height = 64;
+    shortTable.palette = {R, G, B, W};
+    std::vector<std::vector<QRgb>> stripes;
+    for (int r = 0; r < shortTable.height; ++r) {
+        shortTable.bits.insert(shortTable.bits.end(), 16, std::uint8_t(r % 4));
+        stripes.insert(stripes.begin(), std::vector<QRgb>(16, shortTable.palette[std::size_t(r % 4)]));
+    }
 
-    // The file holds none of the pixels the offset points at (nor the table it implies).
-    for (const DibFixture& f : {s, shortTable}) {
+    // The file holds none of the pixels the offset points at, nor, for the last, the table
+    // that its header implies.
+    DibFixture tinyCore = twoByTwo(12);
+    tinyCore.palette.resize(4);
+    for (const DibFixture& f : {s, shortTable, tinyCore}) {
         const std::uint32_t end = std::uint32_t(f.bmp().size());
         for (std::uint32_t offBits : {end, end + 100, 0xFFFFFFFFu}) {
             SCOPED_TRACE(offBits);
@@ -478,7 +490,7 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
     const Bytes os2 = shortTable.bmp();
     const Decoded fromOs2 = decodeBmp(os2.data(), os2.size());
     ASSERT_TRUE(fromOs2) << int(fromOs2.error);
-    EXPECT_EQ(compareImages(fromOs2.image, expected), "");
+    EXPECT_EQ(compareImages(fromOs2.image, imageFromRows(stripes)), "");
 
     // A gap between the colour table and the bits: the offset says where they are.
     DibFixture gapped = s;
