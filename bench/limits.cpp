@@ -3,7 +3,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kvbench {
 
@@ -71,6 +74,56 @@ QSize decodeInto(const QByteArray& bytes, int scaleNum, std::vector<std::uint8_t
     const bool ok = run(info, failure, bytes, scaleNum, out, size);
     jpeg_destroy_decompress(&info);
     return ok ? size : QSize();
+}
+
+QSize convertBmpInto(const QString& path, std::vector<std::uint8_t>& out)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0)
+        return {};
+    const off_t length = lseek(fd, 0, SEEK_END);
+    void* mapped = length > 54 ? mmap(nullptr, std::size_t(length), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return {};
+    const auto* file = static_cast<const std::uint8_t*>(mapped);
+    auto u32 = [file](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, file + at, 4);
+        return v;
+    };
+    const std::size_t offBits = u32(10);
+    const auto width = std::size_t(std::int32_t(u32(18)));
+    const auto height = std::size_t(std::int32_t(u32(22)));
+    const std::size_t stride = (width * 3 + 3) / 4 * 4;
+    QSize size;
+    if (file[0] == 'B' && file[1] == 'M' && (u32(28) & 0xFFFF) == 24 && offBits + stride * height <= std::size_t(length)) {
+        if (out.size() < width * height * 4) {
+            out.resize(width * height * 4);
+            std::memset(out.data(), 0, out.size());
+        }
+        for (std::size_t r = 0; r < height; ++r) {
+            const std::uint8_t* src = file + offBits + r * stride;
+            auto* dst = reinterpret_cast<std::uint32_t*>(out.data() + (height - 1 - r) * width * 4);
+            std::size_t x = 0;
+            // Four pixels from three words (little-endian), then the rest one by one.
+            for (; x + 4 <= width; x += 4, src += 12) {
+                std::uint32_t a, b, c;
+                std::memcpy(&a, src, 4);
+                std::memcpy(&b, src + 4, 4);
+                std::memcpy(&c, src + 8, 4);
+                dst[x] = 0xFF000000u | (a & 0xFFFFFFu);
+                dst[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
+                dst[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
+                dst[x + 3] = 0xFF000000u | (c >> 8);
+            }
+            for (; x < width; ++x, src += 3)
+                dst[x] = 0xFF000000u | src[0] | (std::uint32_t(src[1]) << 8) | (std::uint32_t(src[2]) << 16);
+        }
+        size = QSize(int(width), int(height));
+    }
+    munmap(mapped, std::size_t(length));
+    return size;
 }
 
 } // namespace kvbench

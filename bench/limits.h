@@ -3,6 +3,7 @@
 #pragma once
 #include <QByteArray>
 #include <QSize>
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -15,5 +16,10 @@ int dctScaleFor(QSize picture, QSize target);
 // whose pages are already mapped (it is grown, and then touched, only when too small).
 // Returns the decoded size, or an empty size on failure.
 QSize decodeInto(const QByteArray& bytes, int scaleNum, std::vector<std::uint8_t>& out);
+
+// One pass over a 24-bit bottom-up BMP: its rows converted into 4-byte pixels (QImage's RGB32),
+// read from the mapped file into `out`, a buffer whose pages are already mapped (grown, and
+// then touched, only when too small). Returns the size, or an empty size on failure.
+QSize convertBmpInto(const QString& path, std::vector<std::uint8_t>& out);
 
 } // namespace kvbench

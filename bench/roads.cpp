@@ -354,6 +354,12 @@ void registerRoads(const PictureSet& set, bool quick)
     std::vector<Other> others { { "bmp", set.bmp, set.photoSize } };
     if (!set.gif.isEmpty())
         others.push_back({ "gif", set.gif, set.gifSize });
+    std::vector<std::uint8_t>& bmpBuffer = limitBuffers["bmp"];
+    convertBmpInto(set.bmp, bmpBuffer); // maps the pages before any measured run
+    road("limit/bmp-convert", [path = set.bmp, &bmpBuffer] {
+        const auto start = Clock::now();
+        return convertBmpInto(path, bmpBuffer).isEmpty() ? -1 : msSince(start);
+    }, t);
     for (const Other& o : others) {
         road("qt/read/" + o.name, [path = o.path] {
             const auto start = Clock::now();
@@ -599,6 +605,8 @@ bool printReport(const PictureSet& set, bool quick)
         { "  Qt read with setScaledSize", "qt/scaled-size/baseline", "libjpeg-turbo DCT-scaled decode", "limit/jpeg-dct/baseline", 0 },
         { "Open fitted, 24 MP progressive JPEG", "ours/open-fitted/progressive", "libjpeg-turbo DCT-scaled decode", "limit/jpeg-dct/progressive", 0 },
         { "Open fitted, 100 MP JPEG", "ours/open-fitted/huge", "libjpeg-turbo DCT-scaled decode", "limit/jpeg-dct/huge", 0 },
+        { "Open at actual size, 24 MP BMP, until painted", "ours/open-actual/bmp", "24-bit rows converted from the mapped file", "limit/bmp-convert", 1.5 },
+        { "  Qt plain read of the same file", "qt/read/bmp", "24-bit rows converted from the mapped file", "limit/bmp-convert", 0 },
         { "Open at actual size, 24 MP BMP", "ours/open-actual/bmp", "Qt plain read", "qt/read/bmp", 0 },
         { "Open fitted, 24 MP BMP", "ours/open-fitted/bmp", "Qt read, then scaled smooth", "qt/read-scaled/bmp", 0 },
         { "Open at actual size, 4 MP GIF", "ours/open-actual/gif", "Qt plain read", "qt/read/gif", 0 },
@@ -676,7 +684,7 @@ bool printReport(const PictureSet& set, bool quick)
         if (c.name == "open-fitted-baseline") {
             allowed = bareMiB + 10;
             rule = "bare window + 10 MiB";
-        } else if (c.name == "open-actual-baseline" || c.name == "open-actual-huge") {
+        } else if (c.name == "open-actual-baseline" || c.name == "open-actual-huge" || c.name == "open-actual-bmp") {
             allowed = 1.15 * (decodedMiB + bareMiB);
             rule = "1.15 x (one decoded copy " + QString::number(decodedMiB, 'f', 1).toStdString() + " MiB + bare window)";
         } else if (c.name == "bare") {

@@ -86,9 +86,7 @@ QImage readBounded(const QByteArray& bytes)
     if (qint64(size.width()) * size.height() * 4 > qint64(2047) * 1024 * 1024)
         raise(ErrorNumber::OutOfMemory);
     // A picture damaged part way keeps what could be read, as an opened file does.
-    QImage image;
-    reader.read(&image);
-    return image;
+    return detail::readWithQt(bytes);
 }
 
 Picture decodeBitmap(const QMimeData* data)
@@ -107,6 +105,7 @@ Picture decodeBitmap(const QMimeData* data)
             image = qvariant_cast<QImage>(data->imageData());
         } else {
             const QByteArray bytes = data->data(*spelled);
+            bool refused = false; // a BMP file that our decoder refuses, as the loader does
 #ifdef KV_HAVE_CODEC
             const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
             const auto n = std::size_t(bytes.size());
@@ -119,8 +118,10 @@ Picture decodeBitmap(const QMimeData* data)
                 raise(ErrorNumber::OutOfMemory);
             if (decoded)
                 image = std::move(decoded.image);
+            else
+                refused = n >= 2 && p[0] == 'B' && p[1] == 'M';
 #endif
-            if (image.isNull())
+            if (image.isNull() && !refused)
                 image = readBounded(bytes);
         }
         if (!image.isNull())

@@ -9,7 +9,9 @@
 #include <map>
 #include <csetjmp>
 #include <cstdio>
+#include <optional>
 #include <sys/mman.h>
+#include <unistd.h>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
 #include "codec/gif.h"
@@ -42,64 +44,18 @@ bool tooLarge(const QSize& size)
     return qint64(size.width()) * size.height() * 4 > maxDecodedBytes;
 }
 
-// Pixel buffers of big pictures get their own mapping with huge pages: most of the time of a
-// first decode into a fresh buffer otherwise goes to faulting its pages in 4 KiB at a time.
-constexpr qsizetype hugeBufferBytes = qsizetype(8) << 20;
-constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
-
-struct Mapping {
-    void* base;
-    std::size_t length;
-};
-
-void unmapPixels(void* info)
-{
-    auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->base, mapping->length);
-    delete mapping;
-}
-
+// Zeroed pixels (black, or transparent with alpha): what a decoder does not reach never shows
+// leftover memory.
 QImage allocateImage(const QSize& size, QImage::Format format)
 {
-    if (size.isEmpty() || format == QImage::Format_Invalid)
-        return {};
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
-    const qsizetype bytes = bytesPerLine * size.height();
-    if (bytes < hugeBufferBytes || format == QImage::Format_Indexed8 || format == QImage::Format_Mono
-        || format == QImage::Format_MonoLSB)
-        return QImage(size, format);
-    const std::size_t used = (std::size_t(bytes) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-    const std::size_t length = used + hugePageBytes;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-        return QImage(size, format);
-    const auto start = (reinterpret_cast<std::uintptr_t>(base) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-    auto* bits = reinterpret_cast<uchar*>(start);
-    madvise(bits, used, MADV_HUGEPAGE);
-    auto* mapping = new Mapping { base, length };
-    QImage image(bits, size.width(), size.height(), bytesPerLine, format, unmapPixels, mapping);
-    if (image.isNull())
-        unmapPixels(mapping);
+#ifdef KV_HAVE_CODEC
+    return codec::allocateImage(size, format);
+#else
+    QImage image(size, format);
+    if (!image.isNull())
+        image.fill(0);
     return image;
-}
-
-QImage readWithQt(const QByteArray& bytes, const QSize& scaled = {})
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(int(maxDecodedBytes >> 20) + 1);
-    QImage image;
-    if (scaled.isValid())
-        reader.setScaledSize(scaled);
-    else if (reader.format() == "jpeg")
-        // Qt's JPEG reader decodes into the image it is given when size and format fit.
-        image = allocateImage(reader.size(), reader.imageFormat());
-    reader.read(&image);
-    return image;
+#endif
 }
 
 #ifdef KV_HAVE_LIBJPEG
@@ -184,6 +140,28 @@ struct JpegDecoder {
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
 
+// Reads the first row at the smallest scale. Several scans would all be read before it, so
+// they are read one at a time (buffered mode) and only as far as the first row needs.
+bool jpegFirstRow(jpeg_decompress_struct& info, JpegError& error, const QByteArray& bytes)
+{
+    if (setjmp(error.jump))
+        return false;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.buffered_image = jpeg_has_multiple_scans(&info);
+    info.do_block_smoothing = FALSE; // it would read a row ahead
+    if (!jpeg_start_decompress(&info))
+        return false;
+    if (info.buffered_image && !jpeg_start_output(&info, info.input_scan_number))
+        return false;
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+        info.output_width * JDIMENSION(info.output_components), 1);
+    return jpeg_read_scanlines(&info, row, 1) == 1;
+}
+
 // The picture's size from its header, or an invalid size.
 QSize jpegSize(const QByteArray& bytes)
 {
@@ -191,6 +169,13 @@ QSize jpegSize(const QByteArray& bytes)
     if (!jpegStart(decoder.info, decoder.error, bytes, {}))
         return {};
     return QSize(int(decoder.info.image_width), int(decoder.info.image_height));
+}
+
+// False when not even the first row decodes: a header that parses says nothing of the scan.
+bool jpegDecodes(const QByteArray& bytes)
+{
+    JpegDecoder decoder;
+    return jpegFirstRow(decoder.info, decoder.error, bytes);
 }
 
 // Decodes at the smallest scale that is at least `atLeast` (whole when empty); a null image
@@ -222,6 +207,35 @@ bool jpegNeedsFullSize(const QSize& size, const QSize& target)
 #endif
 
 } // namespace
+
+QImage readWithQt(const QByteArray& bytes, const QSize& scaled)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(int(maxDecodedBytes >> 20) + 1);
+    QImage image;
+    if (scaled.isValid()) {
+        reader.setScaledSize(scaled);
+    } else if (reader.format() == "jpeg") {
+#ifdef KV_HAVE_LIBJPEG
+        if (!jpegDecodes(bytes))
+            return {};
+#endif
+        // Qt's JPEG reader decodes into the image it is given when size and format fit.
+        image = allocateImage(reader.size(), reader.imageFormat());
+    }
+    const uchar* given = image.isNull() ? nullptr : image.constBits();
+    if (reader.read(&image))
+        return image;
+    // A scan broken part way leaves the rows not reached as they were: keep them only in our
+    // zeroed buffer, never in one that Qt allocated.
+    if (given && !image.isNull() && image.constBits() == given)
+        return image;
+    return {};
+}
 
 std::shared_ptr<PictureData> PictureData::fromImage(QImage image, PictureType type)
 {
@@ -333,6 +347,50 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
     painter.restore();
 }
 
+#ifdef KV_HAVE_CODEC
+namespace {
+
+Picture fromDecoded(codec::Decoded decoded, PictureType type)
+{
+    if (decoded.error == codec::DecodeError::TooLarge)
+        raise(ErrorNumber::OutOfMemory);
+    if (!decoded)
+        raise(ErrorNumber::InvalidPicture);
+    return Picture(PictureData::fromImage(std::move(decoded.image), type));
+}
+
+// A BMP is decoded straight from the mapped file, whose pages are let go as the rows are
+// read: the decoded picture is the one copy held. Nothing when the file cannot be mapped.
+std::optional<Picture> loadMappedBitmap(QFile& file)
+{
+    const auto length = std::size_t(file.size());
+    if (length == 0)
+        return std::nullopt;
+    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.handle(), 0);
+    if (base == MAP_FAILED)
+        return std::nullopt;
+    struct Unmap {
+        void* base;
+        std::size_t length;
+        ~Unmap() { munmap(base, length); }
+    } unmap { base, length };
+    madvise(base, length, MADV_SEQUENTIAL);
+    const auto* start = static_cast<const std::uint8_t*>(base);
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    std::size_t released = 0;
+    const auto done = [&](const std::uint8_t* upTo) {
+        const std::size_t end = std::size_t(upTo - start) / page * page;
+        if (end > released) {
+            madvise(const_cast<std::uint8_t*>(start) + released, end - released, MADV_DONTNEED);
+            released = end;
+        }
+    };
+    return fromDecoded(codec::decodeBmp(start, length, done), PictureType::Bitmap);
+}
+
+} // namespace
+#endif
+
 } // namespace detail
 
 Picture LoadPicture() { return Picture(); }
@@ -361,6 +419,12 @@ Picture LoadPicture(const std::string& fileName)
         raise(ErrorNumber::PathFileAccess);
     if (file.size() > detail::maxFileBytes)
         raise(ErrorNumber::OutOfMemory);
+#ifdef KV_HAVE_CODEC
+    if (file.peek(2) == "BM") {
+        if (auto bitmap = detail::loadMappedBitmap(file))
+            return *bitmap;
+    }
+#endif
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         raise(ErrorNumber::PathFileAccess);
@@ -370,15 +434,9 @@ Picture LoadPicture(const std::string& fileName)
     auto data = std::make_shared<PictureData>();
 
 #ifdef KV_HAVE_CODEC
-    auto fromDecoded = [&](codec::Decoded decoded, PictureType type) {
-        if (decoded.error == codec::DecodeError::TooLarge)
-            raise(ErrorNumber::OutOfMemory);
-        if (!decoded)
-            raise(ErrorNumber::InvalidPicture);
-        return Picture(PictureData::fromImage(std::move(decoded.image), type));
-    };
+    using detail::fromDecoded;
     if (n >= 2 && p[0] == 'B' && p[1] == 'M')
-        return fromDecoded(codec::decodeBmp(p, n), PictureType::Bitmap);
+        return fromDecoded(codec::decodeBmp(p, n, {}), PictureType::Bitmap);
     if (codec::looksLikeIcon(p, n))
         return fromDecoded(codec::decodeIcon(p, n), PictureType::Icon);
     if (codec::looksLikeGif(p, n))
@@ -431,6 +489,12 @@ Picture LoadPicture(const std::string& fileName)
         raise(ErrorNumber::InvalidPicture);
     if (detail::tooLarge(size))
         raise(ErrorNumber::OutOfMemory);
+#ifdef KV_HAVE_LIBJPEG
+    // JPEGs are decoded when first shown, at the scale shown: refuse now one of which nothing
+    // would decode.
+    if (source == PictureData::Source::Jpeg && !detail::jpegDecodes(bytes))
+        raise(ErrorNumber::InvalidPicture);
+#endif
     if (source == PictureData::Source::Gif) {
         // GIFs are decoded at once (the first frame): broken image data is refused before
         // anything changes.

@@ -37,6 +37,11 @@ private:
     mutable bool m_decoded = false;
 };
 
+// Decodes with Qt's readers (at `scaled` when valid); null when the read fails, but for a JPEG
+// broken part way, which keeps the rows read and is black below them (one of which not even
+// the first row decodes is null).
+QImage readWithQt(const QByteArray& bytes, const QSize& scaled = {});
+
 // The picture's pixels, without decoding more than needed.
 inline const std::shared_ptr<PictureData>& dataOf(const Picture& picture) { return picture.data(); }
 

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include "picture_p.h"
@@ -118,6 +119,63 @@ TEST_F(LoaderTest, HugeDeclaredSizeIsRefusedWithoutDecoding)
     bytes[sof + 5] = char(0xEA), bytes[sof + 6] = char(0x60); // height 60000
     bytes[sof + 7] = char(0xEA), bytes[sof + 8] = char(0x60); // width 60000
     EXPECT_EQ(errorOf(write("huge.jpg", bytes)), kv::ErrorNumber::OutOfMemory);
+}
+
+QByteArray jpegBytes(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// Where the n-th scan header (SOS) starts.
+qsizetype scanHeader(const QByteArray& bytes, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i)
+        at = bytes.indexOf("\xFF\xDA", at + 1);
+    return at;
+}
+
+TEST_F(LoaderTest, JpegOfWhichNothingDecodesIsRefused)
+{
+    // The header parses, but the scan asks for Huffman tables that the file never defines.
+    QByteArray bytes = jpegBytes(kv::test::gradient(40, 30), false);
+    const qsizetype sos = scanHeader(bytes, 1);
+    ASSERT_GT(sos, 0);
+    const int components = bytes[sos + 4];
+    for (int i = 0; i < components; ++i)
+        bytes[sos + 6 + 2 * i] = char(0x33);
+    EXPECT_EQ(errorOf(write("noscan.jpg", bytes)), kv::ErrorNumber::InvalidPicture);
+}
+
+TEST_F(LoaderTest, JpegDecodedInPartIsBlackWhereNothingWasDecoded)
+{
+    // A progressive JPEG whose second scan is broken: the first decodes, so the picture is
+    // taken, but no decoder gives rows of it. Freed memory of the picture's size, filled with
+    // a colour, lies ready for the allocator to hand out again.
+    const QSize size(40, 30);
+    QByteArray bytes = jpegBytes(kv::test::gradient(size.width(), size.height()), true);
+    const qsizetype sos = scanHeader(bytes, 2);
+    ASSERT_GT(sos, 0);
+    const int components = bytes[sos + 4];
+    bytes[sos + 5 + 2 * components] = char(64); // spectral start past the last coefficient
+    const std::string path = write("broken.jpg", bytes);
+    for (int round = 0; round < 2; ++round) {
+        const kv::Picture picture = kv::LoadPicture(path);
+        ASSERT_EQ(QSize(picture.width(), picture.height()), size);
+        for (int i = 0; i < 8; ++i)
+            std::vector<char>(std::size_t(size.width() * size.height() * 4), char(0x5A));
+        const QImage image = picture.data()->fullImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    }
 }
 
 TEST_F(LoaderTest, CopiesOfAPictureShareIt)

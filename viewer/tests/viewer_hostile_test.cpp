@@ -240,6 +240,9 @@ std::vector<Case> hostileCases()
     QByteArray jpegScanBroken = jpeg;
     for (qsizetype i = sos + 20; i < jpeg.size() - 2; i += 7)
         jpegScanBroken[i] = char(0xFF - (i & 0x0F));
+    QByteArray jpegNoTables = jpeg; // the scan asks for Huffman tables never defined
+    for (int i = 0; i < jpeg[sos + 4]; ++i)
+        jpegNoTables[sos + 6 + 2 * i] = char(0x33);
     QByteArray jpegNoLines = jpeg;
     setBe16(jpegNoLines, sof + 5, 0);
     QByteArray jpegTooLarge = jpeg.left(sos + 40);
@@ -264,6 +267,7 @@ std::vector<Case> hostileCases()
         { "JPEG cut inside its scan", jpeg.left(sos + (jpeg.size() - sos) / 2), "jpeg", { 64, 48 } },
         { "JPEG with its scan overwritten", jpegScanBroken, "jpeg", { 64, 48 } },
         { "JPEG whose frame has no lines", jpegNoLines, "jpeg", {} },
+        { "JPEG whose scan cannot be decoded at all", jpegNoTables, "jpeg", {} },
         { "JPEG of nothing but its signature", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'), "jpeg", {} },
         { "JPEG just above the decoded-size limit", jpegTooLarge, "jpeg", {} },
         // GIF
@@ -279,7 +283,8 @@ std::vector<Case> hostileCases()
         { "BMP just above the decoded-size limit", bmp(32768, 16377, 32, pixels24), "bmp", {} },
         { "BMP of 0 by 0", bmp(0, 0, 24, pixels24), "bmp", {} },
         { "BMP whose bits offset lies past the end, with no bits", bmp(dibHeader(4, 4, 24), 5000u), "bmp", {} },
-        { "BMP whose bits offset lies past the end", bmp(dibHeader(4, 4, 24) + pixels24, 5000u), "bmp", { 4, 4 } },
+        // The file holds none of the pixels it points at; a DIB on the clipboard has no offset.
+        { "BMP whose bits offset lies past the end", bmp(dibHeader(4, 4, 24) + pixels24, 5000u), "bmp file", {} },
         { "BMP whose bits offset points into its header", bmp(dibHeader(4, 4, 24) + pixels24, 20u), "bmp", { 4, 4 } },
         { "BMP whose header size lies", [&] {
               QByteArray b = bmp(4, 4, 24, pixels24);

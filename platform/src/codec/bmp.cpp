@@ -42,7 +42,7 @@ std::optional<Located> locate(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
-Decoded decodeBmp(const std::uint8_t* data, std::size_t size)
+Decoded decodeBmp(const std::uint8_t* data, std::size_t size, const BytesDone& done)
 {
     const std::optional<Located> where = locate(data, size);
     if (!where) {
@@ -52,7 +52,7 @@ Decoded decodeBmp(const std::uint8_t* data, std::size_t size)
     }
     // decodeDib falls back to the bits right after the colour table when the offset points
     // into the headers or past the end.
-    return decodeDib(where->dib, where->size, where->bitsOffset);
+    return detail::decodeDib(where->dib, where->size, detail::DibOptions{where->bitsOffset, false, done});
 }
 
 std::optional<QSize> probeBmp(const std::uint8_t* data, std::size_t size)

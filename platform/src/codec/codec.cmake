@@ -5,6 +5,7 @@ add_library(kv_codec STATIC
     ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gif.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pixels.cpp
 )
 target_include_directories(kv_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 # giflib reads GIF's blocks and LZW data; the frame is composed in gif.cpp.

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -19,6 +20,14 @@ inline constexpr std::int64_t maxDecodedBytes = std::int64_t(2047) * 1024 * 1024
 
 enum class DecodeError { None, NotAPicture, TooLarge };
 
+// Zeroed pixels for a decoded picture (black, or transparent where there is alpha), big ones
+// in huge pages; a null image when they cannot be had.
+QImage allocateImage(const QSize& size, QImage::Format format);
+
+// Told, as decoding goes on, that the bytes before the pointer will not be read again: a caller
+// that maps the file can let those pages go, so that the file and the picture are not both held.
+using BytesDone = std::function<void(const std::uint8_t* upTo)>;
+
 struct Decoded {
     QImage image;                       // Format_ARGB32 or Format_RGB32 (or indexed where cheaper)
     DecodeError error = DecodeError::None;
@@ -27,16 +36,18 @@ struct Decoded {
 
 // A packed DIB: info header of any size (12 core, 16..64 OS/2 2.x, 40, 52, 56, 108, 124),
 // colour table, then the bits. bitsOffset, when known (a BMP file's bfOffBits less 14), says
-// where the bits start; otherwise, or when it points into the headers or past the end, they
-// follow the colour table. Bits cut short decode as far as they go: the rest, like pixels an
-// RLE delta skips, stay transparent (the image is then Format_ARGB32). Index past the palette:
-// black. Pictures whose pixels would need more than maxDecodedBytes give TooLarge, unallocated.
+// where the bits start; otherwise, or when it points into the headers or into a colour table
+// that is whole, they follow the table. An offset past the end is refused. Bits cut short
+// decode as far as they go: the rest, like pixels an RLE delta skips, stay transparent (the
+// image is then Format_ARGB32). Index past the palette: black. Pictures whose pixels would need
+// more than maxDecodedBytes give TooLarge, unallocated; a picture far larger than its bytes can
+// give (see withinBound in dib.cpp) is refused before anything is allocated.
 Decoded decodeDib(const std::uint8_t* data, std::size_t size, std::optional<std::size_t> bitsOffset = std::nullopt);
 // The size a DIB header declares, without decoding (also for one too large to decode).
 std::optional<QSize> probeDib(const std::uint8_t* data, std::size_t size);
 
 // A BMP file ("BM" and the file header; an OS/2 bitmap array "BA" gives its first bitmap).
-Decoded decodeBmp(const std::uint8_t* data, std::size_t size);
+Decoded decodeBmp(const std::uint8_t* data, std::size_t size, const BytesDone& done = {});
 std::optional<QSize> probeBmp(const std::uint8_t* data, std::size_t size);
 
 // An ICO or CUR file: of several images, the one nearest 32 by 32 with the most colours (the

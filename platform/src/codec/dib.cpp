@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace kv::codec {
@@ -247,22 +248,58 @@ private:
     bool m_topDown;
 };
 
+// Plain blue, green, red triplets: the common BMP, converted at memory speed.
+void bgrRow(const std::uint8_t* src, QRgb* out, int count)
+{
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels from three words.
+        for (; x + 4 <= count; x += 4, src += 12) {
+            std::uint32_t a;
+            std::uint32_t b;
+            std::uint32_t c;
+            std::memcpy(&a, src, 4);
+            std::memcpy(&b, src + 4, 4);
+            std::memcpy(&c, src + 8, 4);
+            out[x] = opaqueBlack | (a & 0xFFFFFF);
+            out[x + 1] = opaqueBlack | (a >> 24) | ((b & 0xFFFF) << 8);
+            out[x + 2] = opaqueBlack | (b >> 16) | ((c & 0xFF) << 16);
+            out[x + 3] = opaqueBlack | (c >> 8);
+        }
+    }
+    for (; x < count; ++x, src += 3)
+        out[x] = qRgb(src[2], src[1], src[0]);
+}
+
+// The bytes read are let go in steps of this many.
+constexpr std::uint64_t doneStep = std::uint64_t(4) << 20;
+
 void decodeUncompressed(const Header& h, const std::uint8_t* bits, std::size_t available,
-                        const std::vector<QRgb>& palette, Canvas& canvas)
+                        const std::vector<QRgb>& palette, Canvas& canvas, const BytesDone& done)
 {
     const int bpp = h.bitCount;
     const std::uint64_t stride = ((std::uint64_t(h.width) * std::uint64_t(bpp) + 31) / 32) * 4;
     const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    const bool plainBgr = bpp == 24 && h.masks == std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
     auto colour = [&](std::uint32_t index) { return index < palette.size() ? palette[index] : opaqueBlack; };
+    std::uint64_t told = 0;
     for (std::int64_t r = 0; r < h.height; ++r) {
         const std::uint64_t start = std::uint64_t(r) * stride;
         if (start >= available)
             break;
+        if (done && start - told >= doneStep) {
+            done(bits + start);
+            told = start;
+        }
         const std::uint8_t* src = bits + start;
         const std::uint64_t rowBytes = std::min<std::uint64_t>(stride, available - start);
         // Only the pixels whose bytes are all present; a cut row keeps the rest transparent.
         const int count = int(std::min<std::uint64_t>(std::uint64_t(canvas.width()), rowBytes * 8 / std::uint64_t(bpp)));
         QRgb* out = canvas.row(r);
+        if (plainBgr) {
+            bgrRow(src, out, count);
+            continue;
+        }
         switch (bpp) {
         case 1:
         case 2:
@@ -464,6 +501,23 @@ void applyAndMask(QImage& image, bool topDown, const std::uint8_t* mask, std::si
     }
 }
 
+// A few header bytes can declare a picture of gigabytes. Its size must stay within a multiple
+// of what the bytes present can give: uncompressed rows need their bytes (a file cut short still
+// shows as far as it goes), and as RLE's deltas and end codes leave pixels out, it gets a far
+// wider bound against its size. Small pictures always pass.
+constexpr std::uint64_t alwaysAllowedPixels = std::uint64_t(1) << 20;
+constexpr std::uint64_t cutShortSlack = 64;
+constexpr std::uint64_t rlePixelsPerByte = 4096; // a run gives at most 127.5
+
+bool withinBound(const Header& h, std::size_t available)
+{
+    const std::uint64_t pixels = std::uint64_t(h.width) * std::uint64_t(h.height);
+    const bool rle = h.method == Method::Rle8 || h.method == Method::Rle4 || h.method == Method::Rle24;
+    const std::uint64_t reachable = rle ? std::uint64_t(available) * rlePixelsPerByte
+                                        : std::uint64_t(available) * 8 / std::uint64_t(h.bitCount) * cutShortSlack;
+    return pixels <= std::max(alwaysAllowedPixels, reachable);
+}
+
 } // namespace
 
 namespace detail {
@@ -497,11 +551,29 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
 
     // Colour table: as many entries as declared, but never more than what is present before the
     // bits, and only the first 2^bits of them can be used.
-    const bool plausibleOffset = options.bitsOffset && *options.bitsOffset >= h.tableOffset && *options.bitsOffset < size;
-    const std::uint64_t tableLimit = plausibleOffset ? *options.bitsOffset : size;
     std::uint64_t declared = h.clrUsed;
-    if (h.bitCount >= 1 && h.bitCount <= 8 && (declared == 0 || h.kind == HeaderKind::Core))
+    const bool countGiven = declared != 0 && h.kind != HeaderKind::Core;
+    if (h.bitCount >= 1 && h.bitCount <= 8 && !countGiven)
         declared = std::uint64_t(1) << h.bitCount;
+    const std::uint64_t tableEnd = h.tableOffset + declared * std::uint64_t(h.entrySize);
+    const std::uint64_t stride = ((std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 31) / 32) * 4;
+    const bool uncompressed = h.method == Method::Rgb || h.method == Method::Bitfields;
+    std::optional<std::uint64_t> offset = options.bitsOffset;
+    if (offset && *offset >= size) {
+        // The file holds none of the pixels it points at.
+        result.error = DecodeError::NotAPicture;
+        return result;
+    }
+    if (offset && *offset < tableEnd) {
+        // An offset into the headers is wrong. One into the colour table is wrong too when the
+        // whole table fits and its length is given, or the pixels still fit after it; otherwise
+        // the table is short (OS/2 writers) and ends where the offset says.
+        const bool tableWhole = tableEnd < size
+            && (countGiven || (uncompressed && tableEnd + stride * std::uint64_t(h.height) <= size));
+        if (*offset < h.tableOffset || tableWhole)
+            offset.reset();
+    }
+    const std::uint64_t tableLimit = offset ? *offset : size;
     const std::uint64_t room = (tableLimit - h.tableOffset) / std::uint64_t(h.entrySize);
     const std::uint64_t present = std::min(declared, room);
     std::vector<QRgb> palette;
@@ -513,7 +585,7 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
             palette.push_back(qRgb(e[2], e[1], e[0]));
         }
     }
-    const std::uint64_t bitsStart = plausibleOffset ? *options.bitsOffset : h.tableOffset + present * std::uint64_t(h.entrySize);
+    const std::uint64_t bitsStart = offset ? *offset : h.tableOffset + present * std::uint64_t(h.entrySize);
     if (bitsStart >= size) {
         result.error = DecodeError::NotAPicture;
         return result;
@@ -524,12 +596,21 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
     if (h.method == Method::Embedded)
         return decodeEmbedded(bits, available);
 
-    QImage image(int(h.width), int(h.height), QImage::Format_ARGB32);
+    if (!withinBound(h, available)) {
+        result.error = DecodeError::NotAPicture;
+        return result;
+    }
+
+    // Whole rows of colours without alpha make an opaque picture: no pixel needs looking at again.
+    const std::uint64_t lastRowBytes = (std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 7) / 8;
+    const bool opaque = uncompressed && h.masks[3] == 0 && !options.iconMask
+        && available >= stride * std::uint64_t(h.height - 1) + lastRowBytes;
+    // Zeroed: what the bits do not reach stays transparent.
+    QImage image = allocateImage(QSize(int(h.width), int(h.height)), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (image.isNull()) {
         result.error = DecodeError::TooLarge;
         return result;
     }
-    image.fill(transparent);
     Canvas canvas(image, h.topDown);
     switch (h.method) {
     case Method::Rle8:
@@ -538,8 +619,12 @@ Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& 
         decodeRle(h, bits, available, palette, canvas);
         break;
     default:
-        decodeUncompressed(h, bits, available, palette, canvas);
+        decodeUncompressed(h, bits, available, palette, canvas, options.iconMask ? BytesDone() : options.done);
         break;
+    }
+    if (opaque) {
+        result.image = std::move(image);
+        return result;
     }
 
     // Alpha that is zero all over is a writer's leftover, not a picture made of holes: the

@@ -25,6 +25,7 @@ struct DibOptions {
     // An icon's image: the header's height covers the colour image and the 1-bit AND mask
     // below it, and a 32-bit image may carry its own alpha.
     bool iconMask = false;
+    BytesDone done;
 };
 
 Decoded decodeDib(const std::uint8_t* data, std::size_t size, const DibOptions& options);

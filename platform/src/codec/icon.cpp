@@ -66,7 +66,7 @@ std::vector<Entry> readDirectory(const std::uint8_t* data, std::size_t size)
         } else {
             // A cursor's entry holds the hot spot where an icon's holds planes and depth, and
             // icons often leave the depth 0: the DIB header says it for sure.
-            entry.bitCount = detail::dibBitCount(image, entry.bytes);
+            entry.bitCount = detail::dibBitCount(image, size - entry.offset);
             if (entry.bitCount == 0)
                 continue;
         }
@@ -120,11 +120,11 @@ Decoded decodePng(const std::uint8_t* p, std::size_t n)
 
 Decoded decodeEntry(const std::uint8_t* data, std::size_t size, const Entry& entry)
 {
-    // Directories often understate a PNG's length, and Qt refuses a cut stream: give it all
-    // that follows.
+    // Directories often understate an image's length: a PNG stream gets all that follows (Qt
+    // refuses a cut one), and a DIB is read as far as its own header says, within the file.
     if (entry.png)
         return decodePng(data + entry.offset, size - entry.offset);
-    return detail::decodeDib(data + entry.offset, entry.bytes, detail::DibOptions{std::nullopt, true});
+    return detail::decodeDib(data + entry.offset, size - entry.offset, detail::DibOptions{std::nullopt, true});
 }
 
 } // namespace
@@ -169,7 +169,7 @@ std::optional<QSize> probeIcon(const std::uint8_t* data, std::size_t size)
     for (const Entry& entry : entries) {
         const std::uint8_t* image = data + entry.offset;
         const std::optional<QSize> found = entry.png ? pngSize(image, size - entry.offset)
-                                                     : detail::probeDib(image, entry.bytes, true);
+                                                     : detail::probeDib(image, size - entry.offset, true);
         if (found)
             return found;
     }

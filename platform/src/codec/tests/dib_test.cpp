@@ -114,6 +114,9 @@ TEST(DibPixels, BitDepths)
         // 16-bit plain pixels are 5-5-5.
         {16, 4, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}, {R, G, B, qRgb(132, 132, 132)}},
         {24, 2, {0x00, 0x00, 0xFF, 0x10, 0x20, 0x30, 0, 0}, {R, qRgb(0x30, 0x20, 0x10)}},
+        // Five: four pixels taken from three words at once, then one alone.
+        {24, 5, {0x01, 0x02, 0x03, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43, 0},
+         {qRgb(3, 2, 1), qRgb(0x13, 0x12, 0x11), qRgb(0x23, 0x22, 0x21), qRgb(0x33, 0x32, 0x31), qRgb(0x43, 0x42, 0x41)}},
         // The fourth byte of a plain 32-bit pixel is unused: still opaque.
         {32, 2, {0x00, 0x00, 0xFF, 0x00, 0x10, 0x20, 0x30, 0x7F}, {R, qRgb(0x30, 0x20, 0x10)}},
     };
@@ -343,6 +346,63 @@ TEST(DibSafety, TooLargeIsRefusedBeforeAllocating)
     }
 }
 
+TEST(DibSafety, PicturesFarLargerThanTheirBytesAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        int bitCount;
+        std::uint32_t compression;
+        std::size_t bitBytes;
+        std::optional<std::uint32_t> offBits; // the right one if not given
+        bool decodes;
+    };
+    const std::size_t oneBitRows = 2048 / 8 * 2048;
+    const Case cases[] = {
+        // 57 bytes declaring 3158064x48 at 4 bits, the offset far past the end: 580 MiB of nothing.
+        {"offset past the end", 3158064, 48, 4, 0, 3, 0x10000, false},
+        {"a few bytes for 580 MiB", 3158064, 48, 4, 0, 3, std::nullopt, false},
+        // 2048x2048 at one bit: cut short, it shows as far as it goes.
+        {"half the rows", 2048, 2048, 1, 0, oneBitRows / 2, std::nullopt, true},
+        {"a sixtieth of the rows", 2048, 2048, 1, 0, oneBitRows / 60, std::nullopt, true},
+        {"a hundredth of the rows", 2048, 2048, 1, 0, oneBitRows / 100, std::nullopt, false},
+        // Small pictures pass whatever is missing.
+        {"one row of 1024x1024", 1024, 1024, 8, 0, 1024, std::nullopt, true},
+        // RLE: an end of bitmap alone for 2000x1000 is refused; runs that fill it are not.
+        {"RLE end code alone", 2000, 1000, 8, 1, 0, std::nullopt, false},
+        {"RLE runs", 2000, 1000, 8, 1, 18 * 1000, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibFixture s;
+        s.width = c.width;
+        s.height = c.height;
+        s.bitCount = c.bitCount;
+        s.compression = c.compression;
+        s.palette = {R, G};
+        s.clrUsed = 2;
+        if (c.compression == 1) {
+            // Rows of eight runs of 250, then the end of the bitmap.
+            for (std::size_t at = 0; at < c.bitBytes; at += 18) {
+                for (int i = 0; i < 8; ++i)
+                    s.bits.insert(s.bits.end(), {250, 1});
+                s.bits.insert(s.bits.end(), {0, 0});
+            }
+            s.bits.insert(s.bits.end(), {0, 1});
+        } else {
+            s.bits.assign(c.bitBytes, 0x55);
+        }
+        const Bytes bmp = s.bmp(c.offBits);
+        const Decoded d = decodeBmp(bmp.data(), bmp.size());
+        EXPECT_EQ(bool(d), c.decodes) << int(d.error);
+        if (!c.decodes)
+            EXPECT_EQ(d.error, DecodeError::NotAPicture);
+        else
+            EXPECT_EQ(d.image.size(), QSize(c.width, c.height));
+    }
+}
+
 TEST(DibSafety, TruncatedBitsDecodeWhatIsPresent)
 {
     struct Case {
@@ -381,7 +441,6 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
     const DibFixture s = twoByTwo(40);
     const QImage expected = imageFromRows({{R, G}, {B, W}});
     const std::uint32_t right = std::uint32_t(14 + s.bitsOffset());
-    const std::uint32_t fileSize = std::uint32_t(s.bmp().size());
     struct Case {
         const char* name;
         std::uint32_t offBits;
@@ -391,9 +450,9 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
         {"zero", 0},
         {"into the file header", 10},
         {"into the info header", 30},
-        {"at the end of the file", fileSize},
-        {"past the end", fileSize + 100},
-        {"far past the end", 0xFFFFFFFF},
+        // The table's length is given and it fits: the pixels follow it.
+        {"at the colour table", 54},
+        {"into the colour table", 62},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +461,36 @@ TEST(BmpFile, BitsOffsetIsUsedOnlyWhenPlausible)
         ASSERT_TRUE(d) << int(d.error);
         EXPECT_EQ(compareImages(d.image, expected), "");
     }
+    // A core header's table is 2^bits long, but OS/2 writers often write fewer entries: an
+    // offset right after them is believed when the full table would leave the pixels no room
+    // (here it would fit in the file, but not with the pixels after it).
+    DibFixture shortTable;
+    shortTable.headerSize = 12;
+    shortTable.width = 16;
+    shortTable.height = 64;
+    shortTable.palette = {R, G, B, W};
+    std::vector<std::vector<QRgb>> stripes;
+    for (int r = 0; r < shortTable.height; ++r) {
+        shortTable.bits.insert(shortTable.bits.end(), 16, std::uint8_t(r % 4));
+        stripes.insert(stripes.begin(), std::vector<QRgb>(16, shortTable.palette[std::size_t(r % 4)]));
+    }
+
+    // The file holds none of the pixels the offset points at, nor, for the last, the table
+    // that its header implies.
+    DibFixture tinyCore = twoByTwo(12);
+    tinyCore.palette.resize(4);
+    for (const DibFixture& f : {s, shortTable, tinyCore}) {
+        const std::uint32_t end = std::uint32_t(f.bmp().size());
+        for (std::uint32_t offBits : {end, end + 100, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(offBits);
+            const Bytes bmp = f.bmp(offBits);
+            EXPECT_EQ(decodeBmp(bmp.data(), bmp.size()).error, DecodeError::NotAPicture);
+        }
+    }
+    const Bytes os2 = shortTable.bmp();
+    const Decoded fromOs2 = decodeBmp(os2.data(), os2.size());
+    ASSERT_TRUE(fromOs2) << int(fromOs2.error);
+    EXPECT_EQ(compareImages(fromOs2.image, imageFromRows(stripes)), "");
 
     // A gap between the colour table and the bits: the offset says where they are.
     DibFixture gapped = s;

@@ -208,6 +208,25 @@ TEST(IconPng, EntriesDecodeEvenWhenTheDirectoryUnderstatesTheirSize)
     }
 }
 
+TEST(IconDirectory, DibEntriesAreReadAsFarAsTheirHeaderSays)
+{
+    // A 1x4 cursor: red and blue rows, the top one masked out. Directories that count only the
+    // header, or stop inside the mask, still give the whole picture.
+    const Bytes dib = iconDib(1, 4, 1, {R, B}, {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0},
+                              {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0});
+    const QImage expected = imageFromRows({{T}, {R}, {B}, {R}});
+    for (std::uint32_t stored : {std::uint32_t(dib.size()), 40u, 48u, std::uint32_t(dib.size() - 4)}) {
+        SCOPED_TRACE(stored);
+        IconImage entry = entryFor(1, 4, 1, dib);
+        entry.storedBytes = stored;
+        const Bytes file = iconFile({entry}, 2);
+        const Decoded d = decodeIconBytes(file);
+        ASSERT_TRUE(d) << int(d.error);
+        EXPECT_EQ(compareImages(d.image, expected), "");
+        EXPECT_EQ(probeIcon(file.data(), file.size()), QSize(1, 4));
+    }
+}
+
 TEST(IconDirectory, LyingDirectoriesAreRefused)
 {
     const Bytes good = iconFile({entryFor(2, 2, 8, solidIcon(2, 2, 8, R))});
