@@ -45,20 +45,8 @@ struct Control {
 
 enum class Block { Drawn, Broken };
 
-// A zeroed canvas: calloc hands big blocks out as fresh pages, so a blank screen costs nothing
-// until it is drawn on.
-QImage blankCanvas(QSize size)
-{
-    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    void* bits = std::calloc(std::size_t(bytesPerLine) * std::size_t(size.height()), 1);
-    if (!bits)
-        return {};
-    QImage image(static_cast<uchar*>(bits), size.width(), size.height(), bytesPerLine,
-        QImage::Format_ARGB32_Premultiplied, std::free, bits);
-    if (image.isNull())
-        std::free(bits);
-    return image;
-}
+// A zeroed canvas: transparent until it is drawn on.
+QImage blankCanvas(QSize size) { return allocateImage(size, QImage::Format_ARGB32_Premultiplied); }
 
 // The colours of a block: its own table or the global one. Indices past the table are black;
 // with no table at all, black and white come first, as the format suggests.
