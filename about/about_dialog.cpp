@@ -139,7 +139,8 @@ void frmAbout::StartSysInfo()
             }
         }
         kv::MsgBox("System Information Is Unavailable At This Time", kv::vbOKOnly);
-    } catch (const kv::Error&) {
+    } catch (...) {
+        // Every failure, ours or the system's, ends in the same box.
         kv::MsgBox("System Information Is Unavailable At This Time", kv::vbOKOnly);
     }
 }

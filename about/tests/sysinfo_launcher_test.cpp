@@ -5,8 +5,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <kv/error.h>
 #include <kv/msgbox.h>
 #include <widget_access.h>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -97,6 +101,34 @@ TEST_F(SysInfoTest, FoundButEmptyValuesTakeTheirRoads)
     dialog().StartSysInfo();
     EXPECT_TRUE(fakes.launcher->started.empty());
     expectTheBox();
+}
+
+// A start that fails in any way, not only with our own error, ends in the box.
+TEST_F(SysInfoTest, AnyFailureToStartTheToolShowsTheBox)
+{
+    struct FailingLauncher : kv::test::FakeLauncher {
+        std::function<void()> fail;
+        std::optional<std::int64_t> startProgram(const std::string&) override
+        {
+            fail();
+            return std::nullopt;
+        }
+    };
+    const std::string tool = makeFile("tools/MSINFO32.EXE");
+    registry(tool, "");
+    const std::function<void()> failures[] = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::runtime_error("fork failed"); },
+        [] { throw kv::Error(kv::ErrorNumber::FileNotFound); },
+    };
+    for (const auto& failure : failures) {
+        auto launcher = std::make_shared<FailingLauncher>();
+        launcher->fail = failure;
+        kv::services().launcher = launcher;
+        fakes.dialogs->boxes.clear();
+        dialog().StartSysInfo();
+        expectTheBox();
+    }
 }
 
 TEST_F(SysInfoTest, EachPressOfTheButtonStartsTheToolAgain)
