@@ -20,7 +20,9 @@ xdotool key Return
 sleep 1.5
 import -window root "$KV_WORK/screen.png"
 xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+e
-wait "$pid" || { echo "FAIL: exit status $?"; exit 1; }
+status=0
+kv_wait_exit "$pid" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 
 # The panel is centred; the viewing area's inside starts 74, 29 pixels into it.
 column="$(convert "$KV_WORK/screen.png" -crop 1x800+0+0 -depth 8 txt:- | tail -n +2)"
