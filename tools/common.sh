@@ -5,7 +5,7 @@ set -euo pipefail
 KORVANEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libasound2-dev libsndfile1-dev
+    qt6-base-dev libasound2-dev libsndfile1-dev zlib1g-dev libxcb1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
 )

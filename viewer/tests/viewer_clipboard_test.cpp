@@ -218,7 +218,10 @@ TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
     } catch (const kv::Error&) {
         GTEST_SKIP() << "metafiles cannot be loaded in this build";
     }
-    for (const QString& type : { officeWmf, QStringLiteral("image/x-wmf") }) {
+    // Every name that programs give a metafile; the office flavour by its prefix alone.
+    for (const QString& type : { officeWmf, QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF \""),
+             QStringLiteral("image/x-wmf"), QStringLiteral("image/wmf"), QStringLiteral("application/x-msmetafile"),
+             QStringLiteral("image/x-win-metafile"), QStringLiteral("application/wmf"), QStringLiteral("application/x-wmf") }) {
         SCOPED_TRACE(type.toStdString());
         showActual(kv::test::gradient(600, 500));
         offer({ { type, wmf } });
@@ -322,9 +325,10 @@ TEST_F(ClipboardTest, CopyPutsTheBoxsWholeDrawingOnTheClipboard)
         const QMimeData* data = clipboard().mimeData();
         ASSERT_NE(data, nullptr);
         EXPECT_FALSE(data->hasText());
-        const QStringList formats = data->formats();
-        ASSERT_GE(formats.size(), 3);
-        EXPECT_EQ(formats.mid(0, 3), QStringList({ "image/png", "image/bmp", "application/x-qt-image" }));
+        // Only the types whose bytes we write: no application/x-qt-image, for which Qt's X11
+        // layer would offer every type it can write.
+        EXPECT_EQ(data->formats(), QStringList({ "image/png", "image/bmp" }));
+        EXPECT_FALSE(data->hasImage());
         const QImage copied = clipboardPng();
         EXPECT_TRUE(copied == expected) << copied.width() << "x" << copied.height();
         EXPECT_TRUE(QImage::fromData(data->data("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32) == expected);
@@ -335,6 +339,28 @@ TEST_F(ClipboardTest, SplashIsCopiedAtItsOwnSize)
 {
     copy();
     EXPECT_EQ(clipboardPng().size(), QSize(392, 281));
+}
+
+TEST_F(ClipboardTest, EachTypeIsEncodedOncePerCopy)
+{
+    showActual(kv::test::gradient(700, 500));
+    copy();
+    const QMimeData* data = clipboard().mimeData();
+    ASSERT_NE(data, nullptr);
+    for (const char* type : { "image/png", "image/bmp" }) {
+        SCOPED_TRACE(type);
+        const QByteArray first = data->data(type);
+        ASSERT_FALSE(first.isEmpty());
+        // The same bytes handed out again, not encoded anew.
+        EXPECT_EQ(data->data(type).constData(), first.constData());
+    }
+    // A new copy is encoded afresh.
+    const QByteArray before = data->data("image/png");
+    showActual(kv::test::gradient(300, 200));
+    copy();
+    const QByteArray after = clipboard().mimeData()->data("image/png");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(QImage::fromData(after, "PNG").size(), QSize(300, 200));
 }
 
 TEST_F(ClipboardTest, FittedDrawingCopiedPastesBackAtTheAreasSize)
