@@ -10,7 +10,7 @@ PACKAGES=(
     fonts-dejavu-core
 )
 TEST_PACKAGES=(
-    xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
+    xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils libx11-dev
     clang libclang-rt-14-dev desktop-file-utils libjpeg62-turbo-dev libturbojpeg0-dev time locales
 )
 

@@ -3,28 +3,20 @@
 #include "viewer_fixture.h"
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <kv/clipboard.h>
 #include <kv/error.h>
 #include <functional>
+#include <clipboard_samples.h>
 
 namespace {
 
 QClipboard& clipboard() { return *QApplication::clipboard(); }
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(const QImage& image) { return kv::test::encodedAs(image, "PNG"); }
 
 // Puts the given types on the clipboard, as another program would offer them.
 void offer(const std::vector<std::pair<QString, QByteArray>>& types)
@@ -33,36 +25,6 @@ void offer(const std::vector<std::pair<QString, QByteArray>>& types)
     for (const auto& [type, bytes] : types)
         data->setData(type, bytes);
     clipboard().setMimeData(data);
-}
-
-// A placeable metafile of 100 by 50 pixels (1500 by 750 twips) holding one rectangle.
-QByteArray smallWmf()
-{
-    QByteArray out;
-    auto u16 = [&](int v) {
-        char b[2];
-        qToLittleEndian<quint16>(quint16(v), b);
-        out.append(b, 2);
-    };
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian<quint32>(v, b);
-        out.append(b, 4);
-    };
-    u32(0x9AC6CDD7); // placeable key
-    u16(0);          // handle
-    u16(0); u16(0); u16(1500); u16(750); // bounds
-    u16(1440);       // units per inch
-    u32(0);          // reserved
-    quint16 sum = 0;
-    for (int i = 0; i < 20; i += 2)
-        sum ^= qFromLittleEndian<quint16>(out.constData() + i);
-    u16(sum);
-    const int records = 7 + 3; // Rectangle, EOF (in 16-bit words)
-    u16(1); u16(9); u16(0x0300); u32(9 + records); u16(0); u32(7); u16(0);
-    u16(7); u16(0); u16(0x041B); u16(700); u16(1400); u16(50); u16(100); // bottom, right, top, left
-    u16(3); u16(0); u16(0x0000);
-    return out;
 }
 
 const QString officeWmf = QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF\"");
@@ -206,7 +168,7 @@ TEST_F(ClipboardTest, SwitchingFitToScreenKeepsThePastedDisplayUntilTheNextPaste
 
 TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
 {
-    const QByteArray wmf = smallWmf();
+    const QByteArray wmf = kv::test::smallWmf();
     QTemporaryDir dir;
     QFile file(dir.filePath("rect.wmf"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -243,7 +205,7 @@ TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
 TEST_F(ClipboardTest, BitmapIsTakenBeforeAMetafileOfferedBesideIt)
 {
     const QImage picture = kv::test::gradient(80, 60);
-    offer({ { officeWmf, smallWmf() }, { "image/png", png(picture) } });
+    offer({ { officeWmf, kv::test::smallWmf() }, { "image/png", png(picture) } });
     paste();
     EXPECT_TRUE(fakes.dialogs->boxes.empty());
     EXPECT_EQ(form->picBuffer.picture().type(), kv::PictureType::Bitmap);
@@ -253,14 +215,7 @@ TEST_F(ClipboardTest, BitmapIsTakenBeforeAMetafileOfferedBesideIt)
 TEST_F(ClipboardTest, BitmapsInTheTypesOtherProgramsOfferAreAccepted)
 {
     const QImage picture = kv::test::gradient(64, 40);
-    auto encoded = [&](const char* format) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, format);
-        return bytes;
-    };
-    const QByteArray bmp = encoded("BMP");
+    const QByteArray bmp = kv::test::encodedAs(picture, "BMP");
     // The office suite's bitmap is a DIB: the BMP file without its 14-byte file header.
     const std::pair<QString, QByteArray> offers[] = {
         { "image/bmp", bmp },
