@@ -12,6 +12,8 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <algorithm>
+#include <future>
+#include <system_error>
 #ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
 #endif
@@ -46,13 +48,21 @@ const QStringList bitmapTypes = { pngType, bmpType, QStringLiteral("image/x-bmp"
     QStringLiteral("image/x-portable-pixmap") };
 
 // Our own offer: PNG first (programs that take the first type get a small one), then BMP; each
-// encoded once, when first asked for. Only types whose bytes we write are named: Qt's X11 layer
-// would add every image type it can write for application/x-qt-image.
+// encoded once. Only types whose bytes we write are named: Qt's X11 layer would add every image
+// type it can write for application/x-qt-image.
+// The PNG is begun at once on a thread of its own: a program that exits right after a large
+// copy then hands a clipboard manager bytes that are ready, or nearly so.
 class PictureMime : public QMimeData {
 public:
     explicit PictureMime(Picture offered)
         : picture(std::move(offered))
+        , m_image(picture.data()->fullImage())
     {
+        try {
+            m_png = std::async(std::launch::async, [image = m_image] { return detail::writePng(image); }).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: encoded when first asked for.
+        }
     }
     Picture picture;
 
@@ -62,24 +72,31 @@ public:
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override
     {
-        if (type == pngType) {
-            if (m_png.isNull())
-                m_png = detail::writePng(picture.data()->fullImage());
-            return m_png;
-        }
-        if (type == bmpType) {
-            if (m_bmp.isNull()) {
-                QBuffer buffer(&m_bmp);
-                buffer.open(QIODevice::WriteOnly);
-                QImageWriter(&buffer, "bmp").write(picture.data()->fullImage());
+        // Qt asks from its event handling, where nothing may be thrown: a failed encoding is
+        // an empty answer.
+        try {
+            if (type == pngType) {
+                if (!m_png.valid())
+                    m_png = std::async(std::launch::deferred, [this] { return detail::writePng(m_image); }).share();
+                return m_png.get();
             }
-            return m_bmp;
+            if (type == bmpType) {
+                if (m_bmp.isNull()) {
+                    QBuffer buffer(&m_bmp);
+                    buffer.open(QIODevice::WriteOnly);
+                    QImageWriter(&buffer, "bmp").write(m_image);
+                }
+                return m_bmp;
+            }
+        } catch (const std::exception&) {
         }
         return {};
     }
 
 private:
-    mutable QByteArray m_png, m_bmp;
+    QImage m_image;
+    mutable std::shared_future<QByteArray> m_png;
+    mutable QByteArray m_bmp;
 };
 
 const QMimeData* current() { return QApplication::clipboard()->mimeData(QClipboard::Clipboard); }

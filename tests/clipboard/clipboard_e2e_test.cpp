@@ -10,10 +10,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <clipboard_samples.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <clipboard_samples.h>
+#include <vector>
 
 namespace {
 
@@ -144,9 +147,24 @@ TEST_F(ClipboardBetweenProgramsTest, EveryTypeOfOurCopyHoldsThatTypesBytes)
     const QImage copied = QImage(path("copied.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(copied.size(), QSize(392, 281));
 
-    // The selection protocol's own targets; every other one is a type whose bytes must be its own.
+    // The selection protocol's own targets; every other one is a type whose bytes must be its
+    // own, known by their first bytes.
     const QStringList protocol = { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS" };
-    const std::map<QString, QByteArray> magic = { { "image/png", "\x89PNG\r\n\x1a\n" }, { "image/bmp", "BM" } };
+    const std::map<QString, std::vector<QByteArray>> magic = {
+        { "image/png", { "\x89PNG\r\n\x1a\n" } },
+        { "image/bmp", { "BM" } },
+        { "image/jpeg", { "\xff\xd8\xff" } },
+        { "image/jpg", { "\xff\xd8\xff" } },
+        { "image/gif", { "GIF87a", "GIF89a" } },
+        { "image/ico", { QByteArray("\0\0\1\0", 4) } },
+        { "image/cur", { QByteArray("\0\0\2\0", 4) } },
+        { "image/tiff", { QByteArray("II*\0", 4), QByteArray("MM\0*", 4) } },
+        { "image/ppm", { "P6" } },
+        { "image/pgm", { "P5" } },
+        { "image/pbm", { "P4" } },
+        { "image/xpm", { "/* XPM */" } },
+        { "image/xbm", { "#define" } },
+    };
     const QStringList offered = targets();
     const std::string all = offered.join(' ').toStdString();
     // PNG first, so that programs taking the first type get a small one.
@@ -159,11 +177,13 @@ TEST_F(ClipboardBetweenProgramsTest, EveryTypeOfOurCopyHoldsThatTypesBytes)
             continue;
         const auto known = magic.find(target);
         if (known == magic.end()) {
-            ADD_FAILURE() << "offered a type that we do not write: " << all;
+            ADD_FAILURE() << "offered a type whose bytes cannot be told: " << all;
             continue;
         }
         const QByteArray bytes = read(target);
-        EXPECT_TRUE(bytes.startsWith(known->second));
+        EXPECT_TRUE(std::any_of(known->second.begin(), known->second.end(),
+            [&](const QByteArray& start) { return bytes.startsWith(start); }))
+            << "begins " << bytes.left(8).toHex().toStdString();
         const QImage pasted = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(pasted == copied) << pasted.width() << "x" << pasted.height();
     }
@@ -243,6 +263,7 @@ TEST_F(ClipboardBetweenProgramsTest, ALargeCopyOutlivesTheProgramWhereAClipboard
     const qint64 took = exiting.elapsed();
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
     EXPECT_LE(took, 3000) << "the exit took " << took << " ms";
+    std::printf("the exit with a 24-megapixel copy took %lld ms\n", static_cast<long long>(took));
 
     // The manager took every type whole.
     ASSERT_TRUE(manager.canReadLine() || manager.waitForReadyRead(5000));
