@@ -85,6 +85,7 @@ DesktopPrinting::DesktopPrinting()
 DesktopPrinting::~DesktopPrinting() { services() = m_saved; }
 
 QPageLayout DesktopPrinting::pageLayout() { return detail::sharedPrinter().pageLayout(); }
+int DesktopPrinting::copiesOfEachJob() { return detail::sharedPrinter().copyCount(); }
 
 void answerPrintDialog(const QString& file, int copies)
 {

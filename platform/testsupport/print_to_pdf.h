@@ -58,6 +58,8 @@ struct DesktopPrinting {
     ~DesktopPrinting();
     // The page layout of the program's printer.
     static QPageLayout pageLayout();
+    // The copies that the program's printer makes of each job on its own.
+    static int copiesOfEachJob();
 
 private:
     Services m_saved;

@@ -226,6 +226,8 @@ TEST_F(PrintTest, PrintToFileInTheDialogGivesAPageForEachCopy)
         ASSERT_EQ(int(pages.size()), copies);
         for (const QImage& page : pages)
             expectPictureOnPage(page, picture, kv::test::DesktopPrinting::pageLayout());
+        // Each copy is a job: a printer that made the dialog's copies of each would print N x N.
+        EXPECT_EQ(kv::test::DesktopPrinting::copiesOfEachJob(), 1);
     }
 
     // Cancel: no file is written and the last one is left as it was.
