@@ -247,6 +247,9 @@ TEST_F(ClipboardBetweenProgramsTest, PicturesFromAnotherProgramAreShownByOurPast
 // over (a large picture in pieces), quickly, and the manager serves it afterwards.
 TEST_F(ClipboardBetweenProgramsTest, ALargeCopyOutlivesTheProgramWhereAClipboardManagerRuns)
 {
+#ifndef KORVANEL_CLIPBOARD_MANAGER
+    GTEST_SKIP() << "the clipboard manager was not built (libx11-dev is not installed)";
+#else
     QProcess manager;
     ASSERT_TRUE(startReady(manager, KORVANEL_CLIPBOARD_MANAGER, {})) << manager.readAllStandardError().toStdString();
     const QSize size(6000, 4000); // 24 megapixels
@@ -278,4 +281,5 @@ TEST_F(ClipboardBetweenProgramsTest, ALargeCopyOutlivesTheProgramWhereAClipboard
     EXPECT_TRUE(bmp.startsWith("BM"));
     EXPECT_TRUE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32) == picture);
     end(manager);
+#endif
 }
