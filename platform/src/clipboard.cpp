@@ -50,8 +50,9 @@ const QStringList bitmapTypes = { pngType, bmpType, QStringLiteral("image/x-bmp"
 // Our own offer: PNG first (programs that take the first type get a small one), then BMP; each
 // encoded once. Only types whose bytes we write are named: Qt's X11 layer would add every image
 // type it can write for application/x-qt-image.
-// The PNG is begun at once on a thread of its own: a program that exits right after a large
-// copy then hands a clipboard manager bytes that are ready, or nearly so.
+// The PNG is begun at once on a thread of its own, and at exit the BMP as well: a program that
+// exits right after a large copy then hands a clipboard manager bytes that are ready, or
+// nearly so.
 class PictureMime : public QMimeData {
 public:
     explicit PictureMime(Picture offered)
@@ -69,34 +70,48 @@ public:
     QStringList formats() const override { return { pngType, bmpType }; }
     bool hasFormat(const QString& type) const override { return type == pngType || type == bmpType; }
 
+    // Begins every type that is not begun yet, each on a thread of its own.
+    void prepareAll() const
+    {
+        try {
+            if (!m_bmp.valid())
+                m_bmp = std::async(std::launch::async, [image = m_image] { return bmpOf(image); }).share();
+        } catch (const std::system_error&) {
+        }
+    }
+
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override
     {
         // Qt asks from its event handling, where nothing may be thrown: a failed encoding is
         // an empty answer.
         try {
-            if (type == pngType) {
-                if (!m_png.valid())
-                    m_png = std::async(std::launch::deferred, [this] { return detail::writePng(m_image); }).share();
-                return m_png.get();
-            }
-            if (type == bmpType) {
-                if (m_bmp.isNull()) {
-                    QBuffer buffer(&m_bmp);
-                    buffer.open(QIODevice::WriteOnly);
-                    QImageWriter(&buffer, "bmp").write(m_image);
-                }
-                return m_bmp;
-            }
+            const bool png = type == pngType;
+            if (!png && type != bmpType)
+                return {};
+            std::shared_future<QByteArray>& encoded = png ? m_png : m_bmp;
+            if (!encoded.valid())
+                encoded = std::async(std::launch::deferred, [this, png] {
+                    return png ? detail::writePng(m_image) : bmpOf(m_image);
+                }).share();
+            return encoded.get();
         } catch (const std::exception&) {
         }
         return {};
     }
 
 private:
+    static QByteArray bmpOf(const QImage& image)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "bmp").write(image);
+        return bytes;
+    }
+
     QImage m_image;
-    mutable std::shared_future<QByteArray> m_png;
-    mutable QByteArray m_bmp;
+    mutable std::shared_future<QByteArray> m_png, m_bmp;
 };
 
 const QMimeData* current() { return QApplication::clipboard()->mimeData(QClipboard::Clipboard); }
@@ -343,6 +358,9 @@ void handClipboardToManager()
     if (!manager || !clipboardAtom || selectionOwner(connection, manager) == XCB_NONE)
         return;
     const xcb_window_t ourOwner = selectionOwner(connection, clipboardAtom);
+    // The manager fetches every type.
+    if (auto* own = dynamic_cast<const PictureMime*>(clipboard->mimeData(QClipboard::Clipboard)))
+        own->prepareAll();
 
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t requestor = xcb_generate_id(connection);

@@ -61,7 +61,7 @@ bool waitFor(XEvent& event, Match match, int milliseconds)
     }
 }
 
-// Reads and deletes a property of our window; false when there is none.
+// Reads and deletes a property of our window, appending its value; false when there is none.
 bool readProperty(Atom& type, int& format, std::vector<unsigned char>& bytes)
 {
     unsigned long items = 0, after = 0;
@@ -75,7 +75,7 @@ bool readProperty(Atom& type, int& format, std::vector<unsigned char>& bytes)
         return false;
     }
     const std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
-    bytes.assign(data, data + items * unit);
+    bytes.insert(bytes.end(), data, data + items * unit);
     XFree(data);
     return true;
 }
@@ -94,11 +94,14 @@ bool fetch(Atom target, Saved& out)
         || event.xselection.property == None)
         return false;
     out.target = target;
+    out.bytes.clear();
     if (!readProperty(out.type, out.format, out.bytes))
         return false;
     if (out.type != incrAtom)
         return true;
     // In pieces: each new value is the next piece, an empty one ends the transfer.
+    if (out.bytes.size() >= sizeof(long))
+        out.bytes.reserve(std::size_t(*reinterpret_cast<const long*>(out.bytes.data())));
     out.bytes.clear();
     for (;;) {
         if (!waitFor(event,
@@ -110,12 +113,11 @@ bool fetch(Atom target, Saved& out)
             return false;
         lastTime = event.xproperty.time;
         // A notice may come before its piece is there (the INCR property's own, say): wait on.
-        std::vector<unsigned char> piece;
-        if (!readProperty(out.type, out.format, piece))
+        const std::size_t before = out.bytes.size();
+        if (!readProperty(out.type, out.format, out.bytes))
             continue;
-        if (piece.empty())
+        if (out.bytes.size() == before)
             return true;
-        out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
     }
 }
 
