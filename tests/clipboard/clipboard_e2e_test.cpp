@@ -244,42 +244,52 @@ TEST_F(ClipboardBetweenProgramsTest, PicturesFromAnotherProgramAreShownByOurPast
 }
 
 // Where a clipboard manager runs, a copy outlives the program: at exit the program hands it all
-// over (a large picture in pieces), quickly, and the manager serves it afterwards.
+// over (a large picture in pieces), quickly, and the manager serves it afterwards; whether the
+// manager takes the clipboard over at once or only once the program has let it go.
 TEST_F(ClipboardBetweenProgramsTest, ALargeCopyOutlivesTheProgramWhereAClipboardManagerRuns)
 {
 #ifndef KORVANEL_CLIPBOARD_MANAGER
     GTEST_SKIP() << "the clipboard manager was not built (libx11-dev is not installed)";
 #else
-    QProcess manager;
-    ASSERT_TRUE(startReady(manager, KORVANEL_CLIPBOARD_MANAGER, {})) << manager.readAllStandardError().toStdString();
     const QSize size(6000, 4000); // 24 megapixels
-    QProcess viewer;
-    ASSERT_TRUE(startReady(viewer, KORVANEL_CLIPBOARD_PEER,
-        { "copy", "-", QString::number(size.width()), QString::number(size.height()) }))
-        << viewer.readAllStandardError().toStdString();
     const QImage picture = photoLike(size.width(), size.height());
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } managers[] = { { "taking over at once", {} }, { "taking over once the owner lets go", { "late" } } };
+    for (const auto& m : managers) {
+        SCOPED_TRACE(m.name);
+        QProcess manager;
+        ASSERT_TRUE(startReady(manager, KORVANEL_CLIPBOARD_MANAGER, m.arguments))
+            << manager.readAllStandardError().toStdString();
+        QProcess viewer;
+        ASSERT_TRUE(startReady(viewer, KORVANEL_CLIPBOARD_PEER,
+            { "copy", "-", QString::number(size.width()), QString::number(size.height()) }))
+            << viewer.readAllStandardError().toStdString();
 
-    QElapsedTimer exiting;
-    exiting.start();
-    viewer.closeWriteChannel();
-    ASSERT_TRUE(viewer.waitForFinished(30000));
-    const qint64 took = exiting.elapsed();
-    EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
-    EXPECT_LE(took, 3000) << "the exit took " << took << " ms";
-    std::printf("the exit with a 24-megapixel copy took %lld ms\n", static_cast<long long>(took));
+        QElapsedTimer exiting;
+        exiting.start();
+        viewer.closeWriteChannel();
+        ASSERT_TRUE(viewer.waitForFinished(30000));
+        const qint64 took = exiting.elapsed();
+        EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+        EXPECT_LE(took, 3000) << "the exit took " << took << " ms";
+        std::printf("the exit with a 24-megapixel copy, a manager %s: %lld ms\n", m.name, static_cast<long long>(took));
 
-    // The manager took every type whole.
-    ASSERT_TRUE(manager.canReadLine() || manager.waitForReadyRead(5000));
-    const QByteArray report = manager.readAll();
-    EXPECT_TRUE(report.startsWith("saved 2\n")) << report.toStdString();
-    const QStringList kept = targets();
-    EXPECT_EQ(kept.join(' ').toStdString(), "TARGETS image/png image/bmp");
-    const QByteArray png = read("image/png");
-    EXPECT_TRUE(png.startsWith("\x89PNG"));
-    EXPECT_TRUE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) == picture);
-    const QByteArray bmp = read("image/bmp");
-    EXPECT_TRUE(bmp.startsWith("BM"));
-    EXPECT_TRUE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32) == picture);
-    end(manager);
+        // The manager took every type whole, once.
+        while (manager.waitForReadyRead(500)) {
+        }
+        const QByteArray report = manager.readAllStandardOutput();
+        EXPECT_TRUE(report.startsWith("saved 2\n") && report.count("saved") == 1) << report.toStdString();
+        const QStringList kept = targets();
+        EXPECT_EQ(kept.join(' ').toStdString(), "TARGETS image/png image/bmp");
+        const QByteArray png = read("image/png");
+        EXPECT_TRUE(png.startsWith("\x89PNG"));
+        EXPECT_TRUE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) == picture);
+        const QByteArray bmp = read("image/bmp");
+        EXPECT_TRUE(bmp.startsWith("BM"));
+        EXPECT_TRUE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32) == picture);
+        end(manager);
+    }
 #endif
 }

@@ -3,8 +3,10 @@
 // CLIPBOARD_MANAGER; asked to SAVE_TARGETS, it fetches every target of the clipboard's owner
 // (in pieces, INCR, when large), takes the clipboard over and answers; then it serves what it
 // saved, in pieces when large, until it is ended.
-//   clipboard_manager    prints "ready" once it owns CLIPBOARD_MANAGER, and after each save
-//                        "saved <count>" followed by one "<target> <bytes>" line per target.
+//   clipboard_manager [late]
+//       prints "ready" once it owns CLIPBOARD_MANAGER, and after each save "saved <count>"
+//       followed by one "<target> <bytes>" line per target. With "late" it takes the clipboard
+//       over only once its owner has let it go, as some desktops' managers do.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -24,6 +26,8 @@ Window window = 0;
 Atom clipboardAtom, managerAtom, saveTargetsAtom, targetsAtom, multipleAtom, timestampAtom, incrAtom, fetchedAtom;
 Time lastTime = CurrentTime;
 long chunkBytes = 0;
+bool late = false;
+bool takeOverWhenFree = false;
 
 struct Saved {
     Atom target;
@@ -150,8 +154,12 @@ void saveTargets(const XSelectionRequestEvent& request)
             if (fetch(target, one))
                 saved.push_back(std::move(one));
         }
-        XSetSelectionOwner(display, clipboardAtom, window, lastTime);
-        ok = XGetSelectionOwner(display, clipboardAtom) == window;
+        if (late) {
+            takeOverWhenFree = true;
+        } else {
+            XSetSelectionOwner(display, clipboardAtom, window, lastTime);
+            ok = XGetSelectionOwner(display, clipboardAtom) == window;
+        }
     }
     notify(request, ok ? (request.property ? request.property : request.target) : None);
     std::printf("saved %zu\n", saved.size());
@@ -212,8 +220,9 @@ void sendNextPiece(const XPropertyEvent& event)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    late = argc > 1 && std::strcmp(argv[1], "late") == 0;
     display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "cannot open the display\n");
@@ -242,6 +251,15 @@ int main()
     std::fflush(stdout);
 
     for (;;) {
+        if (takeOverWhenFree && XGetSelectionOwner(display, clipboardAtom) == None) {
+            XSetSelectionOwner(display, clipboardAtom, window, CurrentTime);
+            takeOverWhenFree = false;
+        }
+        if (!XPending(display)) {
+            pollfd connection { ConnectionNumber(display), POLLIN, 0 };
+            poll(&connection, 1, takeOverWhenFree ? 20 : -1);
+            continue;
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == PropertyNotify) {
