@@ -256,6 +256,8 @@ void QtPrintOutput::endDoc()
     }
     m_file = std::move(run);
     QTimer::singleShot(0, &m_file->context, [this] { finishFile(); });
+    // Also when the program ends before that: at exit the printer may go before this output.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &m_file->context, [this] { finishFile(); });
 }
 
 void QtPrintOutput::abortDoc()
