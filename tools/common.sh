@@ -5,13 +5,13 @@ set -euo pipefail
 KORVANEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libasound2-dev libsndfile1-dev libjpeg62-turbo-dev
+    qt6-base-dev libasound2-dev libsndfile1-dev libjpeg62-turbo-dev zlib1g-dev libxcb1-dev
     qt6-wayland sound-theme-freedesktop
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-symbola libgif-dev
 )
 TEST_PACKAGES=(
-    xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils
+    xvfb xauth xdotool openbox x11-apps x11-utils imagemagick xclip poppler-utils libx11-dev
     clang libclang-rt-14-dev desktop-file-utils appstream weston libturbojpeg0-dev time locales
     libmagickcore-6.q16-6-extra x11-xserver-utils
 )

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QUrl>
 #include <ctime>
 #ifdef KV_HAVE_SOUND
@@ -64,6 +65,9 @@ public:
 
     std::optional<PrintChoice> printDialog() override
     {
+        // A file still being written is finished before the dialog may change the printer.
+        if (auto* output = dynamic_cast<QtPrintOutput*>(services().printer.get()))
+            output->finishFile();
         QPrinter& printer = sharedPrinter();
         printer.setCopyCount(1);
         QPrintDialog dialog(&printer, QApplication::activeWindow());
@@ -172,18 +176,37 @@ struct QtPrintOutput::Placed {
     double xTwips, yTwips;
 };
 
+struct QtPrintOutput::FileRun {
+    QPrinter* printer;
+    QString file;
+    QPainter painter;
+    QObject context; // ends the pending finish with the run
+};
+
 QtPrintOutput::QtPrintOutput(std::function<QPrinter&()> printerForJob)
     : m_printerForJob(std::move(printerForJob))
 {
 }
 
-QtPrintOutput::~QtPrintOutput() = default;
+QtPrintOutput::~QtPrintOutput() { finishFile(); }
 
 void QtPrintOutput::paintPicture(const Picture& picture, double xTwips, double yTwips)
 {
     if (picture.isEmpty())
         raise(ErrorNumber::InvalidPicture);
     m_page.push_back({ picture, xTwips, yTwips });
+}
+
+void QtPrintOutput::paintPage(QPainter& painter, QPrinter& printer, const std::vector<Placed>& page)
+{
+    // One pixel is 15 twips: the picture keeps its own size, even past the page's edge.
+    const double dpi = printer.resolution();
+    for (const Placed& placed : page) {
+        const Picture& picture = placed.picture;
+        const QRectF target(placed.xTwips / 1440.0 * dpi, placed.yTwips / 1440.0 * dpi,
+            picture.width() * dpi / 96.0, picture.height() * dpi / 96.0);
+        picture.data()->draw(painter, target, QRectF(0, 0, picture.width(), picture.height()));
+    }
 }
 
 void QtPrintOutput::endDoc()
@@ -193,22 +216,34 @@ void QtPrintOutput::endDoc()
     const std::vector<Placed> page = std::move(m_page);
     m_page.clear();
     QPrinter& printer = m_printerForJob();
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (m_file && (m_file->printer != &printer || m_file->file != file))
+        finishFile();
+    if (m_file) {
+        // The next job to the same file: its next page.
+        if (!printer.newPage())
+            raise(ErrorNumber::PrinterError);
+        try {
+            paintPage(m_file->painter, printer, page);
+        } catch (...) {
+            finishFile();
+            throw;
+        }
+        return;
+    }
+
     // The page's origin is the printable area's top-left corner; the printer makes no copies
     // of its own (each copy is a job).
     printer.setFullPage(false);
     printer.setCopyCount(1);
-    QPainter painter;
+    auto run = std::make_unique<FileRun>();
+    run->printer = &printer;
+    run->file = file;
+    QPainter& painter = run->painter;
     if (!painter.begin(&printer))
         raise(ErrorNumber::PrinterError);
     try {
-        // One pixel is 15 twips: the picture keeps its own size, even past the page's edge.
-        const double dpi = printer.resolution();
-        for (const Placed& placed : page) {
-            const Picture& picture = placed.picture;
-            const QRectF target(placed.xTwips / 1440.0 * dpi, placed.yTwips / 1440.0 * dpi,
-                picture.width() * dpi / 96.0, picture.height() * dpi / 96.0);
-            picture.data()->draw(painter, target, QRectF(0, 0, picture.width(), picture.height()));
-        }
+        paintPage(painter, printer, page);
     } catch (...) {
         printer.abort();
         painter.end();
@@ -217,11 +252,31 @@ void QtPrintOutput::endDoc()
             QFile::remove(printer.outputFileName());
         throw;
     }
-    if (!painter.end())
-        raise(ErrorNumber::PrinterError);
+    if (file.isEmpty()) {
+        if (!painter.end())
+            raise(ErrorNumber::PrinterError);
+        return;
+    }
+    m_file = std::move(run);
+    QTimer::singleShot(0, &m_file->context, [this] { finishFile(); });
+    // Also when the program ends before that: at exit the printer may go before this output.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &m_file->context, [this] { finishFile(); });
 }
 
-void QtPrintOutput::abortDoc() { m_page.clear(); }
+void QtPrintOutput::abortDoc()
+{
+    m_page.clear();
+    finishFile();
+}
+
+void QtPrintOutput::finishFile()
+{
+    if (!m_file)
+        return;
+    // Ended before it is destroyed: the pending finish goes with it.
+    const std::unique_ptr<FileRun> run = std::move(m_file);
+    run->painter.end();
+}
 
 } // namespace detail
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "kv/program.h"
+#include "clipboard_p.h"
 #include "form_p.h"
 #include "kv/app.h"
 #include "kv/error.h"
@@ -71,6 +72,7 @@ int runEventLoop()
         return 0;
     const int status = QApplication::exec();
     unloaded.clear();
+    detail::handClipboardToManager();
     // Our application object ends here, not among the static objects at exit.
     ownApplication.reset();
     return status;

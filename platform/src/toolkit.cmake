@@ -19,7 +19,16 @@ target_sources(kv_platform PRIVATE
     src/user_control.cpp
 )
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/clipboard.cpp)
-    target_sources(kv_platform PRIVATE src/clipboard.cpp)
+    target_sources(kv_platform PRIVATE src/clipboard.cpp src/png_writer.cpp)
+    # The clipboard writes its PNG with zlib, and hands a copy to the X11 clipboard manager at exit.
+    find_package(ZLIB REQUIRED)
+    find_package(Threads REQUIRED)
+    target_link_libraries(kv_platform PRIVATE ZLIB::ZLIB Threads::Threads)
+    pkg_check_modules(XCB QUIET IMPORTED_TARGET xcb)
+    if(XCB_FOUND)
+        target_link_libraries(kv_platform PRIVATE PkgConfig::XCB)
+        target_compile_definitions(kv_platform PRIVATE KV_HAVE_XCB)
+    endif()
 endif()
 foreach(part codec wmf sound registry)
     if(TARGET kv_${part})

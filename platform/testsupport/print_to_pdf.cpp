@@ -1,7 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "print_to_pdf.h"
 #include "desktop_services_p.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
@@ -59,6 +70,61 @@ PrintToPdf::PrintToPdf()
 }
 
 PrintToPdf::~PrintToPdf() { services().printer = m_saved; }
+
+DesktopPrinting::DesktopPrinting()
+    : m_saved(services())
+{
+    useDesktopServices();
+    Services& now = services();
+    now.sound = m_saved.sound;
+    now.launcher = m_saved.launcher;
+    now.clock = m_saved.clock;
+    now.registryFile = m_saved.registryFile;
+}
+
+DesktopPrinting::~DesktopPrinting() { services() = m_saved; }
+
+QPageLayout DesktopPrinting::pageLayout() { return detail::sharedPrinter().pageLayout(); }
+int DesktopPrinting::copiesOfEachJob() { return detail::sharedPrinter().copyCount(); }
+
+void answerPrintDialog(const QString& file, int copies)
+{
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (waited->elapsed() < 10000)
+                QTimer::singleShot(20, *poll);
+            else
+                ADD_FAILURE() << "no Print dialog opened";
+            return;
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        auto* name = dialog->findChild<QLineEdit*>("filename");
+        auto* count = dialog->findChild<QSpinBox*>("copies");
+        if (!buttons || !printers || !name || !count) {
+            ADD_FAILURE() << "the Print dialog lacks the widgets that a user would use";
+            dialog->reject();
+            return;
+        }
+        if (file.isEmpty()) {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+            return;
+        }
+        printers->setCurrentIndex(printers->count() - 1); // the last entry prints to a PDF file
+        name->setText(file);
+        count->setValue(copies);
+        buttons->button(QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the Print dialog did not take the answer";
+            dialog->reject();
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}
 
 bool canRenderPdf() { return !QStandardPaths::findExecutable("pdftoppm").isEmpty(); }
 

@@ -51,6 +51,24 @@ private:
     std::shared_ptr<PrintOutput> m_saved;
 };
 
+// The program's own Print dialog and printer, in place of the test's while it lives. Answer the
+// dialog with answerPrintDialog before the command opens it.
+struct DesktopPrinting {
+    DesktopPrinting();
+    ~DesktopPrinting();
+    // The page layout of the program's printer.
+    static QPageLayout pageLayout();
+    // The copies that the program's printer makes of each job on its own.
+    static int copiesOfEachJob();
+
+private:
+    Services m_saved;
+};
+
+// Answers the next Print dialog as a user would: picks Print to File (PDF), types the file's
+// name and the copies, and presses Print; with an empty name, presses Cancel.
+void answerPrintDialog(const QString& file, int copies = 1);
+
 // True when pdftoppm is installed.
 bool canRenderPdf();
 // The pages of a PDF file at dpi dots per inch (pdftoppm); empty when it cannot be rendered.

@@ -28,8 +28,5 @@ Picture pictureOf(const QImage& image);
 QImage imageOf(const Picture& picture);
 // A test picture: a colour gradient, so that every part of it can be told apart.
 QImage gradient(int width, int height);
-// A placeable metafile of the given size in pixels (1440 units an inch, 15 a pixel) that plays
-// the given records, each its function and then its parameters as 16-bit words.
-QByteArray placeableWmf(QSize pixels, const std::vector<std::vector<quint16>>& records);
 
 } // namespace kv::test

@@ -3,7 +3,6 @@
 #include "viewer_fixture.h"
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
@@ -12,19 +11,13 @@
 #include <kv/error.h>
 #include <kv/msgbox.h>
 #include <functional>
+#include <clipboard_samples.h>
 
 namespace {
 
 QClipboard& clipboard() { return *QApplication::clipboard(); }
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(const QImage& image) { return kv::test::encodedAs(image, "PNG"); }
 
 // Puts the given types on the clipboard, as another program would offer them.
 void offer(const std::vector<std::pair<QString, QByteArray>>& types)
@@ -34,9 +27,6 @@ void offer(const std::vector<std::pair<QString, QByteArray>>& types)
         data->setData(type, bytes);
     clipboard().setMimeData(data);
 }
-
-// A placeable metafile of 100 by 50 pixels holding one rectangle.
-QByteArray smallWmf() { return kv::test::placeableWmf({ 100, 50 }, { { 0x041B, 700, 1400, 50, 100 } }); }
 
 const QString officeWmf = QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF\"");
 
@@ -179,7 +169,7 @@ TEST_F(ClipboardTest, SwitchingFitToScreenKeepsThePastedDisplayUntilTheNextPaste
 
 TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
 {
-    const QByteArray wmf = smallWmf();
+    const QByteArray wmf = kv::test::smallWmf();
     QTemporaryDir dir;
     QFile file(dir.filePath("rect.wmf"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -191,7 +181,10 @@ TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
     } catch (const kv::Error&) {
         GTEST_SKIP() << "metafiles cannot be loaded in this build";
     }
-    for (const QString& type : { officeWmf, QStringLiteral("image/x-wmf") }) {
+    // Every name that programs give a metafile; the office flavour by its prefix alone.
+    for (const QString& type : { officeWmf, QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF \""),
+             QStringLiteral("image/x-wmf"), QStringLiteral("image/wmf"), QStringLiteral("application/x-msmetafile"),
+             QStringLiteral("image/x-win-metafile"), QStringLiteral("application/wmf"), QStringLiteral("application/x-wmf") }) {
         SCOPED_TRACE(type.toStdString());
         showActual(kv::test::gradient(600, 500));
         offer({ { type, wmf } });
@@ -213,7 +206,7 @@ TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
 TEST_F(ClipboardTest, BitmapIsTakenBeforeAMetafileOfferedBesideIt)
 {
     const QImage picture = kv::test::gradient(80, 60);
-    offer({ { officeWmf, smallWmf() }, { "image/png", png(picture) } });
+    offer({ { officeWmf, kv::test::smallWmf() }, { "image/png", png(picture) } });
     paste();
     EXPECT_TRUE(fakes.dialogs->boxes.empty());
     EXPECT_EQ(form->picBuffer.picture().type(), kv::PictureType::Bitmap);
@@ -223,14 +216,7 @@ TEST_F(ClipboardTest, BitmapIsTakenBeforeAMetafileOfferedBesideIt)
 TEST_F(ClipboardTest, BitmapsInTheTypesOtherProgramsOfferAreAccepted)
 {
     const QImage picture = kv::test::gradient(64, 40);
-    auto encoded = [&](const char* format) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, format);
-        return bytes;
-    };
-    const QByteArray bmp = encoded("BMP");
+    const QByteArray bmp = kv::test::encodedAs(picture, "BMP");
     // The office suite's bitmap is a DIB: the BMP file without its 14-byte file header.
     const std::pair<QString, QByteArray> offers[] = {
         { "image/bmp", bmp },
@@ -298,9 +284,10 @@ TEST_F(ClipboardTest, CopyPutsTheBoxsWholeDrawingOnTheClipboard)
         const QMimeData* data = clipboard().mimeData();
         ASSERT_NE(data, nullptr);
         EXPECT_FALSE(data->hasText());
-        const QStringList formats = data->formats();
-        ASSERT_GE(formats.size(), 3);
-        EXPECT_EQ(formats.mid(0, 3), QStringList({ "image/png", "image/bmp", "application/x-qt-image" }));
+        // Only the types whose bytes we write: no application/x-qt-image, for which Qt's X11
+        // layer would offer every type it can write.
+        EXPECT_EQ(data->formats(), QStringList({ "image/png", "image/bmp" }));
+        EXPECT_FALSE(data->hasImage());
         const QImage copied = clipboardPng();
         EXPECT_TRUE(copied == expected) << copied.width() << "x" << copied.height();
         EXPECT_TRUE(QImage::fromData(data->data("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32) == expected);
@@ -325,6 +312,28 @@ TEST_F(ClipboardTest, SplashIsCopiedAtItsOwnSize)
 {
     copy();
     EXPECT_EQ(clipboardPng().size(), QSize(392, 281));
+}
+
+TEST_F(ClipboardTest, EachTypeIsEncodedOncePerCopy)
+{
+    showActual(kv::test::gradient(700, 500));
+    copy();
+    const QMimeData* data = clipboard().mimeData();
+    ASSERT_NE(data, nullptr);
+    for (const char* type : { "image/png", "image/bmp" }) {
+        SCOPED_TRACE(type);
+        const QByteArray first = data->data(type);
+        ASSERT_FALSE(first.isEmpty());
+        // The same bytes handed out again, not encoded anew.
+        EXPECT_EQ(data->data(type).constData(), first.constData());
+    }
+    // A new copy is encoded afresh.
+    const QByteArray before = data->data("image/png");
+    showActual(kv::test::gradient(300, 200));
+    copy();
+    const QByteArray after = clipboard().mimeData()->data("image/png");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(QImage::fromData(after, "PNG").size(), QSize(300, 200));
 }
 
 TEST_F(ClipboardTest, FittedDrawingCopiedPastesBackAtTheAreasSize)

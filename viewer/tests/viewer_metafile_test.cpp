@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <clipboard_samples.h>
 #include <kv/error.h>
 #include <print_to_pdf.h>
 

@@ -2,7 +2,10 @@
 // File > Print: one job of one page for each copy, the picture at its own size at 3000, 400 twips.
 #include "viewer_fixture.h"
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <kv/printer.h>
 #include <print_to_pdf.h>
 
@@ -52,7 +55,11 @@ protected:
     // larger one runs on to the page's edge.
     void expectPictureOnPage(const QImage& page, const QImage& picture)
     {
-        const QPointF corner = expectedCorner(pdf.output->pageLayout());
+        expectPictureOnPage(page, picture, pdf.output->pageLayout());
+    }
+    static void expectPictureOnPage(const QImage& page, const QImage& picture, const QPageLayout& layout)
+    {
+        const QPointF corner = expectedCorner(layout);
         const QRect ink = kv::test::inkBounds(page);
         ASSERT_FALSE(ink.isNull());
         EXPECT_NEAR(ink.left(), corner.x(), 1.5);
@@ -189,10 +196,48 @@ TEST_F(PrintTest, AnAbortedJobSendsNothing)
     const QImage second = kv::test::gradient(50, 40);
     kv::Printer.PaintPicture(kv::test::pictureOf(second), 3000, 400);
     kv::Printer.EndDoc();
+    kv::test::processEvents();
     ASSERT_EQ(pdf.output->jobs().size(), 1u);
     if (!kv::test::canRenderPdf())
         return;
     const auto pages = kv::test::renderPdf(pdf.output->jobs()[0]);
     ASSERT_EQ(pages.size(), 1u);
     expectPictureOnPage(pages[0], second);
+}
+
+// The program's own Print dialog, answered as a user does: Print to File (PDF), a number of
+// copies, Print. The copies are the file's pages; each job used to overwrite the last.
+TEST_F(PrintTest, PrintToFileInTheDialogGivesAPageForEachCopy)
+{
+    if (!kv::test::canRenderPdf())
+        GTEST_SKIP() << "pdftoppm is not installed";
+    kv::test::DesktopPrinting desktop;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = kv::test::gradient(300, 200);
+    showActual(picture);
+    for (const int copies : { 1, 3 }) {
+        SCOPED_TRACE(copies);
+        const QString file = dir.filePath(QString("copies-%1.pdf").arg(copies));
+        kv::test::answerPrintDialog(file, copies);
+        kv::test::actionOf(form->mnufilePrint)->trigger();
+        kv::test::processEvents();
+        const auto pages = kv::test::renderPdf(file, dpi);
+        ASSERT_EQ(int(pages.size()), copies);
+        for (const QImage& page : pages)
+            expectPictureOnPage(page, picture, kv::test::DesktopPrinting::pageLayout());
+        // Each copy is a job: a printer that made the dialog's copies of each would print N x N.
+        EXPECT_EQ(kv::test::DesktopPrinting::copiesOfEachJob(), 1);
+    }
+
+    // Cancel: no file is written and the last one is left as it was.
+    const QFileInfo last(dir.filePath("copies-3.pdf"));
+    kv::test::answerPrintDialog({});
+    kv::test::actionOf(form->mnufilePrint)->trigger();
+    kv::test::processEvents();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QFileInfo(last.filePath()).lastModified(), last.lastModified());
+    EXPECT_EQ(kv::test::renderPdf(last.filePath(), dpi).size(), 3u);
+    EXPECT_TRUE(fakes.dialogs->boxes.empty());
+    EXPECT_EQ(fakes.dialogs->printRequests, 0);
 }
