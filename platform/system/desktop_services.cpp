@@ -16,12 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <ctime>
-#ifdef KV_HAVE_SOUND
-#include "sound/alsa_sound.h"
-#endif
-#ifdef KV_HAVE_REGISTRY
-#include "registry/launch.h"
-#endif
+#include "alsa_sound.h"
+#include "launcher.h"
 
 namespace kv {
 
@@ -124,19 +120,12 @@ class DesktopSound : public SoundOutput {
 public:
     bool playFile(const std::string& path) override
     {
-#ifdef KV_HAVE_SOUND
         return sound::playFileSync(path) != sound::PlayResult::CannotPlay;
-#else
-        (void)path;
-        return false;
-#endif
     }
     void playDefault() override
     {
-#ifdef KV_HAVE_SOUND
         if (sound::playDefaultSync())
             return;
-#endif
         QApplication::beep();
     }
 };
@@ -149,12 +138,7 @@ public:
     }
     std::optional<std::int64_t> startProgram(const std::string& path) override
     {
-#ifdef KV_HAVE_REGISTRY
         return launch::startDetached(path);
-#else
-        (void)path;
-        return std::nullopt;
-#endif
     }
 };
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer entry point for the registry file reader:
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I.. fuzz_registry.cpp registry_store.cpp
-#include "registry/registry_store.h"
+// libFuzzer entry point for the registry file reader alone.
+#include "registry_store.h"
 
 #include <cstddef>
 #include <cstdint>

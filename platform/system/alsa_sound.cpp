@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sound/alsa_sound.h"
+#include "alsa_sound.h"
 
 #include <alsa/asoundlib.h>
 #include <sndfile.h>

@@ -11,7 +11,6 @@ target_include_directories(kv_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 # giflib reads GIF's blocks and LZW data; the frame is composed in gif.cpp.
 find_package(GIF REQUIRED)
 target_link_libraries(kv_codec PUBLIC Qt6::Gui PRIVATE korvanel_flags GIF::GIF)
-list(APPEND KV_PLATFORM_PARTS kv_codec)
 
 if(KORVANEL_BUILD_TESTS)
     korvanel_add_test(NAME codec_test

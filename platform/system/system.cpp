@@ -5,10 +5,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <algorithm>
-#ifdef KV_HAVE_REGISTRY
-#include "registry/launch.h"
-#include "registry/registry_store.h"
-#endif
+#include "launcher.h"
+#include "registry_store.h"
 
 namespace kv {
 
@@ -50,7 +48,6 @@ double Shell(const std::string& pathName, std::int32_t)
     return double(*pid);
 }
 
-#ifdef KV_HAVE_REGISTRY
 namespace {
 registry::RegistryStore& store()
 {
@@ -76,6 +73,5 @@ std::int32_t RegQueryValueExA(std::int32_t hKey, const std::string& valueName, s
 std::int32_t RegCloseKey(std::int32_t hKey) { return registry::closeKey(hKey); }
 
 std::string Dir(const std::string& pattern, std::int32_t attributes) { return launch::findFirst(pattern, attributes); }
-#endif
 
 } // namespace kv

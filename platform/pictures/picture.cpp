@@ -12,13 +12,9 @@
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
-#ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
 #include "codec/gif.h"
-#endif
-#ifdef KV_HAVE_LIBJPEG
 #include <jpeglib.h>
-#endif
 
 namespace kv {
 
@@ -48,17 +44,9 @@ bool tooLarge(const QSize& size)
 // leftover memory.
 QImage allocateImage(const QSize& size, QImage::Format format)
 {
-#ifdef KV_HAVE_CODEC
     return codec::allocateImage(size, format);
-#else
-    QImage image(size, format);
-    if (!image.isNull())
-        image.fill(0);
-    return image;
-#endif
 }
 
-#ifdef KV_HAVE_LIBJPEG
 // libjpeg reports a fatal error by longjmp back to the step that called it. Each step below
 // keeps only plain C objects alive, so that the jump skips no destructor.
 struct JpegError {
@@ -204,7 +192,6 @@ bool jpegNeedsFullSize(const QSize& size, const QSize& target)
             return false;
     return true;
 }
-#endif
 
 } // namespace
 
@@ -220,10 +207,8 @@ QImage readWithQt(const QByteArray& bytes, const QSize& scaled)
     if (scaled.isValid()) {
         reader.setScaledSize(scaled);
     } else if (reader.format() == "jpeg") {
-#ifdef KV_HAVE_LIBJPEG
         if (!jpegDecodes(bytes))
             return {};
-#endif
         // Qt's JPEG reader decodes into the image it is given when size and format fit.
         image = allocateImage(reader.size(), reader.imageFormat());
     }
@@ -259,21 +244,17 @@ const QImage& PictureData::fullImage() const
         // on its white page as draw() plays it.
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
-#ifdef KV_HAVE_WMF
         QPainter painter(&image);
         codec::playWmf(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), painter,
             QRectF(QPointF(0, 0), QSizeF(size)));
         painter.end();
-#endif
         m_full = image;
         break;
     }
     default:
-#ifdef KV_HAVE_LIBJPEG
         if (source == Source::Jpeg)
             m_full = decodeJpeg(bytes);
         if (m_full.isNull())
-#endif
             m_full = readWithQt(bytes);
         if (!m_full.isNull() && m_full.size() != size)
             m_full = m_full.scaled(size);
@@ -287,7 +268,6 @@ QImage PictureData::scaledImage(const QSize& target) const
     // A JPEG not yet decoded is decoded at the DCT scale just above the target, then scaled once;
     // the full size is left undecoded until a use needs it.
     if (!m_decoded && source == Source::Jpeg && target.width() < size.width() && target.height() < size.height()) {
-#ifdef KV_HAVE_LIBJPEG
         if (!jpegNeedsFullSize(size, target)) {
             QImage reduced = decodeJpeg(bytes, target);
             if (!reduced.isNull())
@@ -295,9 +275,6 @@ QImage PictureData::scaledImage(const QSize& target) const
                     ? reduced
                     : reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-#else
-        return readWithQt(bytes, target);
-#endif
     }
     const QImage& full = fullImage();
     if (full.isNull())
@@ -315,7 +292,6 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
     if (target.isEmpty() || src.isEmpty())
         return;
     if (source == Source::Metafile) {
-#ifdef KV_HAVE_WMF
         const qreal sx = target.width() / src.width();
         const qreal sy = target.height() / src.height();
         const QRectF whole(target.left() - src.left() * sx, target.top() - src.top() * sy, size.width() * sx,
@@ -328,7 +304,6 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
         codec::playWmf(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), painter,
             whole);
         painter.restore();
-#endif
         return;
     }
     const bool whole = src == QRectF(QPointF(0, 0), QSizeF(size));
@@ -347,7 +322,6 @@ void PictureData::draw(QPainter& painter, const QRectF& target, const QRectF& sr
     painter.restore();
 }
 
-#ifdef KV_HAVE_CODEC
 namespace {
 
 Picture fromDecoded(codec::Decoded decoded, PictureType type)
@@ -389,7 +363,6 @@ std::optional<Picture> loadMappedBitmap(QFile& file)
 }
 
 } // namespace
-#endif
 
 } // namespace detail
 
@@ -419,12 +392,10 @@ Picture LoadPicture(const std::string& fileName)
         raise(ErrorNumber::PathFileAccess);
     if (file.size() > detail::maxFileBytes)
         raise(ErrorNumber::OutOfMemory);
-#ifdef KV_HAVE_CODEC
     if (file.peek(2) == "BM") {
         if (auto bitmap = detail::loadMappedBitmap(file))
             return *bitmap;
     }
-#endif
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         raise(ErrorNumber::PathFileAccess);
@@ -433,7 +404,6 @@ Picture LoadPicture(const std::string& fileName)
     const auto n = std::size_t(bytes.size());
     auto data = std::make_shared<PictureData>();
 
-#ifdef KV_HAVE_CODEC
     using detail::fromDecoded;
     if (n >= 2 && p[0] == 'B' && p[1] == 'M')
         return fromDecoded(codec::decodeBmp(p, n, {}), PictureType::Bitmap);
@@ -441,8 +411,6 @@ Picture LoadPicture(const std::string& fileName)
         return fromDecoded(codec::decodeIcon(p, n), PictureType::Icon);
     if (codec::looksLikeGif(p, n))
         return fromDecoded(codec::decodeGif(p, n), PictureType::Bitmap);
-#endif
-#ifdef KV_HAVE_WMF
     if (codec::looksLikeWmf(p, n)) {
         const auto size = codec::probeWmf(p, n);
         if (!size || size->isEmpty())
@@ -454,24 +422,17 @@ Picture LoadPicture(const std::string& fileName)
         data->bytes = std::move(bytes);
         return Picture(data);
     }
-#endif
     PictureData::Source source;
     if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
         source = PictureData::Source::Jpeg;
     else if (n >= 6 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
         source = PictureData::Source::Gif;
-#ifndef KV_HAVE_CODEC
-    else if (n >= 2 && p[0] == 'B' && p[1] == 'M')
-        source = PictureData::Source::Bmp;
-#endif
     else
         raise(ErrorNumber::InvalidPicture);
 
     QSize size;
-#ifdef KV_HAVE_LIBJPEG
     if (source == PictureData::Source::Jpeg)
         size = detail::jpegSize(bytes);
-#endif
     if (!size.isValid()) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -489,12 +450,10 @@ Picture LoadPicture(const std::string& fileName)
         raise(ErrorNumber::InvalidPicture);
     if (detail::tooLarge(size))
         raise(ErrorNumber::OutOfMemory);
-#ifdef KV_HAVE_LIBJPEG
     // JPEGs are decoded when first shown, at the scale shown: refuse now one of which nothing
     // would decode.
     if (source == PictureData::Source::Jpeg && !detail::jpegDecodes(bytes))
         raise(ErrorNumber::InvalidPicture);
-#endif
     if (source == PictureData::Source::Gif) {
         // GIFs are decoded at once (the first frame): broken image data is refused before
         // anything changes.

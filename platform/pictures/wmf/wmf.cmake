@@ -11,7 +11,6 @@ add_library(kv_wmf STATIC
 )
 target_include_directories(kv_wmf PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(kv_wmf PUBLIC Qt6::Gui kv_codec PRIVATE korvanel_flags)
-list(APPEND KV_PLATFORM_PARTS kv_wmf)
 
 if(KORVANEL_BUILD_TESTS)
     korvanel_add_test(NAME wmf_test

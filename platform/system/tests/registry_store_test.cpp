@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "registry/registry_store.h"
+#include "registry_store.h"
 
 #include <cstdlib>
 #include <filesystem>

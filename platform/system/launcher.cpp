@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "registry/launch.h"
+#include "launcher.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -15,10 +15,7 @@
 #include <future>
 #include <new>
 #include <system_error>
-#ifdef KV_HAVE_CODEC
 #include "codec/codec.h"
-#endif
-#ifdef KV_HAVE_XCB
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,7 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
-#endif
 
 namespace kv {
 
@@ -178,7 +174,6 @@ Picture decodeBitmap(const QMimeData* data)
         } else {
             const QByteArray bytes = data->data(*spelled);
             bool refused = false; // a BMP file that our decoder refuses, as the loader does
-#ifdef KV_HAVE_CODEC
             const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
             const auto n = std::size_t(bytes.size());
             codec::Decoded decoded;
@@ -192,7 +187,6 @@ Picture decodeBitmap(const QMimeData* data)
                 image = std::move(decoded.image);
             else
                 refused = n >= 2 && p[0] == 'B' && p[1] == 'M';
-#endif
             if (image.isNull() && !refused)
                 image = readBounded(bytes);
         }
@@ -210,7 +204,6 @@ Picture decodeBitmap(const QMimeData* data)
 
 Picture decodeMetafile(const QMimeData* data)
 {
-#ifdef KV_HAVE_WMF
     for (const QString& type : offeredMetafiles(data)) {
         QByteArray bytes = data->data(type);
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -226,9 +219,6 @@ Picture decodeMetafile(const QMimeData* data)
         picture->bytes = std::move(bytes);
         return Picture(picture);
     }
-#else
-    (void)data;
-#endif
     raise(ErrorNumber::InvalidPicture);
 }
 
@@ -310,7 +300,6 @@ void ClipboardObject::SetData(const Picture& picture, std::optional<int> format)
 
 namespace detail {
 
-#ifdef KV_HAVE_XCB
 namespace {
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
@@ -367,11 +356,9 @@ private:
 };
 
 } // namespace
-#endif
 
 void handClipboardToManager()
 {
-#ifdef KV_HAVE_XCB
     // Qt hands the clipboard over itself when it closes, but then sends no data in pieces
     // (INCR), so a large picture never arrives, and it serves one request every 50 ms. Here the
     // manager is asked while the event loop still runs and Qt serves it as any other program.
@@ -418,7 +405,6 @@ void handClipboardToManager()
     // as it closes: that request would bring the manager a large picture's types empty.
     if (clipboard->ownsClipboard() && selectionOwner(connection, clipboardAtom) == ourOwner)
         clipboard->clear(QClipboard::Clipboard);
-#endif
 }
 
 } // namespace detail
