@@ -11,6 +11,13 @@ class QPrinter;
 
 namespace kv::detail {
 
+// The real services, one file each; services.cpp puts them in force.
+std::shared_ptr<UserDialogs> desktopDialogs();
+std::shared_ptr<SoundOutput> desktopSound();
+std::shared_ptr<Launcher> desktopLauncher();
+std::shared_ptr<Clock> systemClock();
+
+// The printer that the Print dialog sets up and print output prints on.
 QPrinter& sharedPrinter();
 QString qtNameFilter(const FilterEntry& entry);
 

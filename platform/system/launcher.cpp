@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
+// Starting programs, and the desktop's handler for addresses.
 #include "launcher.h"
+#include "desktop_services_p.h"
+#include "host_path.h"
+#include "kv/error.h"
+#include "kv/system.h"
 
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <dirent.h>
-#include <fcntl.h>
-#include <string_view>
+#include <QUrl>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kv::launch {
+namespace kv {
+
+namespace launch {
 
 namespace {
 
@@ -19,60 +26,6 @@ bool isRegularFile(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The next character of a UTF-8 name, so that ? stands for one character, not one byte.
-std::size_t nextCharacter(std::string_view text, std::size_t i)
-{
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-        ++i;
-    return i;
-}
-
-bool wildcardMatch(std::string_view pattern, std::string_view name)
-{
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::size_t starPattern = std::string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starPattern = ++p;
-            starName = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n = nextCharacter(name, n);
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
-            ++p;
-            ++n;
-        } else if (starPattern != std::string_view::npos) {
-            p = starPattern;
-            starName = nextCharacter(name, starName);
-            n = starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-bool hasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
-
-bool accepts(const struct stat& info, int attributes)
-{
-    if (S_ISREG(info.st_mode))
-        return true;
-    return S_ISDIR(info.st_mode) && (attributes & kAttributeDirectory) != 0;
-}
-
-bool nameAllowed(std::string_view name, int attributes)
-{
-    if (name == "." || name == "..")
-        return false;
-    return name.front() != '.' || (attributes & kAttributeHidden) != 0;
 }
 
 } // namespace
@@ -92,52 +45,46 @@ std::optional<std::int64_t> startDetached(const std::string& path)
     return static_cast<std::int64_t>(pid);
 }
 
-std::string hostPath(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out) {
-        if (c == '\\')
-            c = '/';
+} // namespace launch
+
+namespace detail {
+namespace {
+
+class DesktopLauncher : public Launcher {
+public:
+    bool openUrl(const std::string& address) override
+    {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     }
-    return out;
+    std::optional<std::int64_t> startProgram(const std::string& path) override
+    {
+        return launch::startDetached(path);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Launcher> desktopLauncher() { return std::make_shared<DesktopLauncher>(); }
+
+} // namespace detail
+
+std::int32_t ShellExecuteA(HWND, const std::string& operation, const std::string& file, const std::string&,
+    const std::string&, std::int32_t)
+{
+    // Only "open" is known; the address goes to the desktop's handler, never to a shell.
+    std::string verb = operation;
+    std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (!verb.empty() && verb != "open")
+        return 31; // no association for that verb
+    return services().launcher->openUrl(file) ? 42 : 31;
 }
 
-std::string findFirst(const std::string& pattern, int attributes)
+double Shell(const std::string& pathName, std::int32_t)
 {
-    const std::string text = hostPath(pattern);
-    if (text.empty() || text.find('\0') != std::string::npos)
-        return {};
-    const std::size_t slash = text.rfind('/');
-    // The folder keeps its trailing separator, so "/NAME" searches the root folder.
-    const std::string folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (name.empty())
-        name = "*";
-
-    if (!hasWildcards(name)) {
-        if (!nameAllowed(name, attributes))
-            return {};
-        struct stat info {};
-        const std::string full = slash == std::string::npos ? name : folder + name;
-        return ::stat(full.c_str(), &info) == 0 && accepts(info, attributes) ? name : std::string();
-    }
-
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::string best;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName(entry->d_name);
-        if (!nameAllowed(entryName, attributes) || !wildcardMatch(name, entryName))
-            continue;
-        if (!best.empty() && entryName >= best)
-            continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && accepts(info, attributes))
-            best = entryName;
-    }
-    ::closedir(dir);
-    return best;
+    const auto pid = services().launcher->startProgram(hostPath(pathName));
+    if (!pid)
+        raise(ErrorNumber::FileNotFound);
+    return double(*pid);
 }
 
-} // namespace kv::launch
+} // namespace kv

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "file_search.h"
+#include "host_path.h"
 #include "launcher.h"
 
 #include <cerrno>
