@@ -14,7 +14,7 @@ namespace kv::detail {
 
 // What a picture holds: the file's bytes (decoded when first needed) or decoded pixels.
 struct PictureData {
-    enum class Source { Pixels, Jpeg, Gif, Png, Bmp, Icon, Metafile };
+    enum class Source { Pixels, Jpeg, Metafile };
 
     PictureType type = PictureType::Bitmap;
     Source source = Source::Pixels;
@@ -23,6 +23,9 @@ struct PictureData {
     bool hasAlpha = false; // transparent parts show the background
 
     static std::shared_ptr<PictureData> fromImage(QImage image, PictureType type = PictureType::Bitmap);
+    // A metafile, kept as its bytes and played at each draw, at the size its header gives; null
+    // when the bytes are no metafile or give it no size.
+    static std::shared_ptr<PictureData> fromMetafile(QByteArray bytes);
 
     // The picture at its own size (decoded once, then kept).
     const QImage& fullImage() const;

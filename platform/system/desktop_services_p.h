@@ -15,6 +15,7 @@ namespace kv::detail {
 std::shared_ptr<UserDialogs> desktopDialogs();
 std::shared_ptr<SoundOutput> desktopSound();
 std::shared_ptr<Launcher> desktopLauncher();
+std::shared_ptr<ClipboardAccess> desktopClipboard();
 std::shared_ptr<Clock> systemClock();
 
 // The printer that the Print dialog sets up and print output prints on.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The services in force: the real outside world (Qt's dialogs, ALSA, CUPS through Qt Print
-// Support, the desktop's handler for addresses, the system clock) unless a test put its own.
+// Support, the desktop's handler for addresses, the clipboard, the system clock) unless a test put its own.
 #include "desktop_services_p.h"
 #include <QPrinter>
 
@@ -29,6 +29,7 @@ void useDesktopServices()
     s.sound = detail::desktopSound();
     s.printer = std::make_shared<detail::QtPrintOutput>([]() -> QPrinter& { return detail::sharedPrinter(); });
     s.launcher = detail::desktopLauncher();
+    s.clipboard = detail::desktopClipboard();
     s.clock = detail::systemClock();
     s.registryFile.clear();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Our own decoders for the formats whose Qt readers fall short: device-independent bitmaps
-// (BMP files, clipboard and metafile DIBs), icons and cursors, and Windows metafiles.
+// (BMP files, clipboard and metafile DIBs), icons and cursors, and Windows metafiles; GIF and
+// JPEG in gif.h and jpeg.h.
 // Every count, size and offset is checked against the bytes present before use.
 #pragma once
 #include <QImage>
