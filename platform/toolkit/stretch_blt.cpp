@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "kv/system.h"
+#include "kv/stretch_blt.h"
 #include "picture_box_p.h"
 #include <QPainter>
 
