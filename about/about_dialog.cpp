@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "about_dialog.h"
 #include "registry_value.h"
+#include "version_text.h"
 #include <kv/app.h>
 #include <kv/error.h>
 #include <kv/msgbox.h>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "registry_value.h"
-#include <kv/convert.h>
 #include <kv/system.h>
 
 namespace korvanel {
@@ -29,11 +28,6 @@ void MakeKeyVal(std::int32_t valueType, const std::uint8_t* buffer, std::int32_t
     default:
         break;
     }
-}
-
-std::string VersionText(std::int16_t major, std::int16_t minor, std::int16_t revision)
-{
-    return "Version " + kv::toText(major) + "." + kv::toText(minor) + "." + kv::toText(revision);
 }
 
 } // namespace korvanel

@@ -9,7 +9,4 @@ namespace korvanel {
 // 32-bit number as "&h" and hexadecimal digits; other types leave KeyVal as it came.
 void MakeKeyVal(std::int32_t valueType, const std::uint8_t* buffer, std::int32_t count, std::string& KeyVal);
 
-// "Version 1.0.0"
-std::string VersionText(std::int16_t major, std::int16_t minor, std::int16_t revision);
-
 } // namespace korvanel

@@ -24,7 +24,7 @@
 #include <functional>
 #include <kv/app.h>
 #include <kv/error.h>
-#include <kv/system.h>
+#include <kv/stretch_blt.h>
 #include <map>
 #include <memory>
 #include <optional>

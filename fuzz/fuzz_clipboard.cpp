@@ -2,6 +2,7 @@
 // The clipboard's picture path: another program's offer, in one of the types we read, taken by
 // GetData as the Paste command takes it. The first byte picks the type (and the format asked
 // for); the rest is what the other program put there.
+#include "clipboard_types.h"
 #include "codec/codec.h"
 #include "fuzz_support.h"
 
@@ -12,21 +13,37 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char* const offeredTypes[] = {
-    "image/bmp",
-    "application/x-openoffice-bitmap;windows_formatname=\"Bitmap\"",
-    "image/x-wmf",
-    "application/x-openoffice-wmf;windows_formatname=\"Image WMF\"",
-    "image/png",
-    "image/x-MS-bmp",
-    "image/jpeg",
-    "image/gif",
-};
-constexpr std::size_t typeCount = sizeof offeredTypes / sizeof offeredTypes[0];
+// The first eight in the order that the seeds number them (fuzz_seeds.cpp), then every other
+// type that the clipboard takes.
+std::vector<QString> makeOfferedTypes()
+{
+    using namespace kv::clipboard_types;
+    const std::string officeMetafile = std::string(officeMetafilePrefix) + ";windows_formatname=\"Image WMF\"";
+    std::vector<std::string_view> types = { bmp, officeBitmap, "image/x-wmf", officeMetafile, png, "image/x-MS-bmp",
+        "image/jpeg", "image/gif" };
+    for (const auto& list : { std::vector<std::string_view>(bitmaps.begin(), bitmaps.end()),
+             std::vector<std::string_view>(metafiles.begin(), metafiles.end()) })
+        for (const std::string_view type : list)
+            if (std::find(types.begin(), types.end(), type) == types.end())
+                types.push_back(type);
+    std::vector<QString> out;
+    for (const std::string_view type : types)
+        out.push_back(QString::fromLatin1(type.data(), qsizetype(type.size())));
+    return out;
+}
+
+const std::vector<QString>& offeredTypes()
+{
+    static const std::vector<QString> types = makeOfferedTypes();
+    return types;
+}
 
 } // namespace
 
@@ -53,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
     const QByteArray payload(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const std::vector<QString>& types = offeredTypes();
     auto* offer = new QMimeData;
-    offer->setData(QString::fromLatin1(offeredTypes[selector % typeCount]), payload);
+    offer->setData(types[selector % types.size()], payload);
     // Now and then a bitmap and a metafile side by side, as office programs offer them.
     if (selector & 0x80)
-        offer->setData(QString::fromLatin1(offeredTypes[(selector / 8 + 3) % typeCount]), payload);
+        offer->setData(types[(selector / 8 + 3) % types.size()], payload);
     QApplication::clipboard()->setMimeData(offer, QClipboard::Clipboard);
 
     std::optional<int> format;

@@ -8,6 +8,7 @@
 #include <kv/error.h>
 #include <kv/msgbox.h>
 #include <kv/printer.h>
+#include <kv/stretch_blt.h>
 #include <kv/system.h>
 
 namespace korvanel {

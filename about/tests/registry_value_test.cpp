@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Turning registry data into text, the version text, and one value read from a registry file.
 #include "about/registry_value.h"
+#include "about/version_text.h"
 #include "about_fixture.h"
 #include <kv/system.h>
 #include <vector>

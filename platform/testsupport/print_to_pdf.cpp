@@ -89,18 +89,25 @@ int DesktopPrinting::copiesOfEachJob() { return detail::sharedPrinter().copyCoun
 
 void answerPrintDialog(const QString& file, int copies)
 {
-    auto waited = std::make_shared<QElapsedTimer>();
-    waited->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
+    // Polls until the dialog is open; the timer is the one owner of the poll, so nothing
+    // outlives the answer.
+    QElapsedTimer waited;
+    waited.start();
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [=] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (waited->elapsed() < 10000)
-                QTimer::singleShot(20, *poll);
-            else
+            if (waited.elapsed() >= 10000) {
+                poll->stop();
+                poll->deleteLater();
                 ADD_FAILURE() << "no Print dialog opened";
+            }
             return;
         }
+        // One answer only.
+        poll->stop();
+        poll->deleteLater();
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         auto* printers = dialog->findChild<QComboBox*>("printers");
         auto* name = dialog->findChild<QLineEdit*>("filename");
@@ -122,8 +129,8 @@ void answerPrintDialog(const QString& file, int copies)
             ADD_FAILURE() << "the Print dialog did not take the answer";
             dialog->reject();
         }
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    poll->start();
 }
 
 bool canRenderPdf() { return !QStandardPaths::findExecutable("pdftoppm").isEmpty(); }

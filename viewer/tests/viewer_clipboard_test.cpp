@@ -12,6 +12,8 @@
 #include <kv/msgbox.h>
 #include <functional>
 #include <clipboard_samples.h>
+#include <clipboard_types.h>
+#include <string_view>
 
 namespace {
 
@@ -182,9 +184,10 @@ TEST_F(ClipboardTest, MetafileAloneIsShownWithoutAWarning)
         GTEST_SKIP() << "metafiles cannot be loaded in this build";
     }
     // Every name that programs give a metafile; the office flavour by its prefix alone.
-    for (const QString& type : { officeWmf, QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF \""),
-             QStringLiteral("image/x-wmf"), QStringLiteral("image/wmf"), QStringLiteral("application/x-msmetafile"),
-             QStringLiteral("image/x-win-metafile"), QStringLiteral("application/wmf"), QStringLiteral("application/x-wmf") }) {
+    QStringList types = { officeWmf, QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF \"") };
+    for (const std::string_view type : kv::clipboard_types::metafiles)
+        types << QString::fromLatin1(type.data(), qsizetype(type.size()));
+    for (const QString& type : types) {
         SCOPED_TRACE(type.toStdString());
         showActual(kv::test::gradient(600, 500));
         offer({ { type, wmf } });

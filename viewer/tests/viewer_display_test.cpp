@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <kv/error.h>
-#include <kv/system.h>
+#include <kv/stretch_blt.h>
 
 namespace {
 QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }

@@ -3,7 +3,7 @@
 #include "color.h"
 #include "control.h"
 #include "picture.h"
-#include "system.h"
+#include "stretch_blt.h"
 
 namespace kv {
 

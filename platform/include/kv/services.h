@@ -60,6 +60,23 @@ public:
     virtual std::optional<std::int64_t> startProgram(const std::string& path) = 0;
 };
 
+// The desktop's clipboard, shared with other programs: pictures in and out.
+class ClipboardAccess {
+public:
+    virtual ~ClipboardAccess() = default;
+    // False when the clipboard holds nothing at all.
+    virtual bool holdsData() = 0;
+    virtual bool offersBitmap() = 0;
+    virtual bool offersMetafile() = 0;
+    // The picture offered as a bitmap, or as a metafile. Raises InvalidPicture when none
+    // decodes, OutOfMemory when it is too large to hold.
+    virtual Picture bitmap() = 0;
+    virtual Picture metafile() = 0;
+    virtual void clear() = 0;
+    // Puts a bitmap on the clipboard, for other programs to take.
+    virtual void put(const Picture& bitmap) = 0;
+};
+
 // The clock.
 class Clock {
 public:
@@ -72,6 +89,7 @@ struct Services {
     std::shared_ptr<SoundOutput> sound;
     std::shared_ptr<PrintOutput> printer;
     std::shared_ptr<Launcher> launcher;
+    std::shared_ptr<ClipboardAccess> clipboard;
     std::shared_ptr<Clock> clock;
     std::string registryFile;          // empty: $KORVANEL_REGISTRY, else the installed registry.reg
 };

@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The system routines that the program calls, with their original signatures and results.
+// The system routines that the program calls, with their original signatures and results
+// (StretchBlt, which draws, is the toolkit's: kv/stretch_blt.h).
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace kv {
 
-// A device context: the drawing surface of a picture box's persistent image.
-using HDC = std::intptr_t;
 using HWND = std::intptr_t;
 
-inline constexpr std::int32_t SRCCOPY = 0xCC0020;
 inline constexpr std::int32_t SND_SYNC = 0;
 inline constexpr std::int32_t SW_SHOWNORMAL = 1;
-
-// Scaled copy from one device context to another, clipped to the destination. Nonzero on success.
-std::int32_t StretchBlt(HDC hdcDest, std::int32_t xDest, std::int32_t yDest, std::int32_t wDest, std::int32_t hDest,
-    HDC hdcSrc, std::int32_t xSrc, std::int32_t ySrc, std::int32_t wSrc, std::int32_t hSrc, std::int32_t rop);
 
 // Plays a WAV file; with flags 0 it returns when the sound has ended. A file that cannot be
 // played gives the desktop's default sound in its place. Backslashes are path separators.
