@@ -4,10 +4,10 @@
 // each drawing record maps its logical coordinates through that state into the target.
 #include "codec/codec.h"
 #include "wmf/wmf_bitmap.h"
+#include "wmf/wmf_font_family.h"
 #include "wmf/wmf_format.h"
 #include "wmf/wmf_text.h"
 
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLoggingCategory>
 #include <QPaintEngine>
@@ -172,18 +172,6 @@ int rop2OfSourceRop(std::uint32_t rop)
     return 1 + int(ropUsesPattern(rop) ? (i >> 4) & 0x0F : i & 0x0F);
 }
 
-QFont::StyleHint familyHint(int pitchAndFamily)
-{
-    switch (pitchAndFamily >> 4) {
-    case 1: return QFont::Serif;
-    case 2: return QFont::SansSerif;
-    case 3: return QFont::TypeWriter;
-    case 4: return QFont::Cursive;
-    case 5: return QFont::Decorative;
-    default: return QFont::AnyStyle;
-    }
-}
-
 Qt::BrushStyle hatchStyle(int hatch)
 {
     switch (hatch) {
@@ -246,7 +234,6 @@ private:
     void realisePen();
     void realiseBrush();
     void realiseFont();
-    QString familyFor(const FontObject& f);
     void invalidateAll();
 
     // painting
@@ -315,7 +302,7 @@ private:
     QPainter::CompositionMode m_appliedMode = QPainter::CompositionMode_SourceOver;
     bool m_appliedAa = true;
 
-    std::unordered_map<QString, QString> m_families;
+    FamilyChoice m_families;
     TextDecoder m_textDecoder;
     DecodedText m_decoded;
     QPolygonF m_points;
@@ -746,53 +733,6 @@ void Player::realiseBrush()
     }
 }
 
-bool isSymbolFamily(const QString& family)
-{
-    static const char* const names[] = {"symbol", "dingbats", "d050000l", "wingdings", "webdings", "marlett", "mt extra"};
-    const QString lower = family.toLower();
-    for (const char* n : names) {
-        if (lower.contains(QLatin1String(n)))
-            return true;
-    }
-    return false;
-}
-
-QString genericFamily(QFont::StyleHint hint)
-{
-    switch (hint) {
-    case QFont::Serif: return QStringLiteral("serif");
-    case QFont::TypeWriter: return QStringLiteral("monospace");
-    case QFont::Cursive: return QStringLiteral("cursive");
-    case QFont::Decorative: return QStringLiteral("fantasy");
-    default: return QStringLiteral("sans-serif");
-    }
-}
-
-// The family to ask for. The font configuration knows good substitutes for most faces, and
-// a style hint would outrank them (the family bits are often wrong, a serif face marked Swiss),
-// so the bits only count where the face falls through to the default. A face that lands on
-// a symbol font although it is none (a bad alias) gets a generic family instead. Symbol
-// fonts' text has become Unicode and takes the families that draw it (realiseFont).
-QString Player::familyFor(const FontObject& f)
-{
-    const QFont::StyleHint hint = familyHint(f.pitchAndFamily);
-    if (f.face.isEmpty())
-        return genericFamily(hint);
-    const QString key = f.face + QChar(u'\x1f') + QString::number(int(hint));
-    auto it = m_families.find(key);
-    if (it == m_families.end()) {
-        const QString resolved = QFontInfo(QFont(f.face)).family();
-        QString family = f.face;
-        if (isSymbolFamily(resolved) && !isSymbolFamily(f.face))
-            family = genericFamily(hint);
-        else if (hint != QFont::AnyStyle && resolved == QFontInfo(QFont()).family() &&
-                 f.face.compare(resolved, Qt::CaseInsensitive) != 0)
-            family = genericFamily(hint);
-        it = m_families.emplace(key, family).first;
-    }
-    return it->second;
-}
-
 void Player::realiseFont()
 {
     if (!m_fontDirty)
@@ -802,10 +742,11 @@ void Player::realiseFont()
     m_fontObject = &f;
     const double scale = std::abs(m_ay);
     QFont font;
+    // A symbol font's text has become Unicode and takes the families that draw it.
     if (f.symbolFont != SymbolFont::None)
         font.setFamilies(familiesFor(f.symbolFont));
     else
-        font.setFamily(familyFor(f));
+        font.setFamily(m_families.familyFor(f.face, f.pitchAndFamily));
     font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
     font.setItalic(f.italic);
     font.setKerning(false); // advances as the original platform lays them out
