@@ -3,7 +3,11 @@
 add_library(kv_wmf STATIC
     ${CMAKE_CURRENT_LIST_DIR}/wmf_format.h
     ${CMAKE_CURRENT_LIST_DIR}/wmf_header.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wmf_player.h
     ${CMAKE_CURRENT_LIST_DIR}/wmf_player.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wmf_dc_state.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wmf_objects.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wmf_text_out.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wmf_text.h
     ${CMAKE_CURRENT_LIST_DIR}/wmf_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wmf_bitmap.h
